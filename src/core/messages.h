@@ -1,0 +1,35 @@
+#pragma once
+// The station's shown texts, in one table, exactly as the users know them (typos included).
+// Use as QString::fromUtf8(msg::Name). Each subsystem keeps its own section below; add new texts
+// to your section only.
+
+namespace msg {
+
+// ---- application core --------------------------------------------------------------------
+inline constexpr const char* ErrorCaption = "Error";
+inline constexpr const char* MainCaption = "Dispatcher (Manager)";
+inline constexpr const char* SecondCopy =
+    "Start of the programm is impossible.\rOne copy of Qorvel.exe is already started.";
+inline constexpr const char* NoVXServer = "Name VXServer-а isn't specified!";
+inline constexpr const char* LogIniRead = "Ini Read";
+inline constexpr const char* LogServerReady = "Server Ready";
+inline constexpr const char* LogExceptionDuringCreation = "Exception During Creation";
+inline constexpr const char* LogMessagePrefix = "Message: ";
+inline constexpr const char* LogCreationFinished = "Creation Finished";
+inline constexpr const char* LogFormShowEntered = "Form Show Entered";
+inline constexpr const char* LogManagerSelected = "Manager Selected";
+inline constexpr const char* LogExceptionDuringShow = "Exception During Show";
+inline constexpr const char* ManagerPanel = "Manager";
+inline constexpr const char* TooFewStatusNames = "Status names are not specified: section \"Status Names\" needs st1 to st7.";
+
+// ---- delivery database ---------------------------------------------------------------------
+
+// ---- order list ----------------------------------------------------------------------------
+
+// ---- cash server -----------------------------------------------------------------------------
+
+// ---- order workflow --------------------------------------------------------------------------
+
+// ---- synchronisation and call centre ---------------------------------------------------------
+
+}  // namespace msg

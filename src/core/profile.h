@@ -1,0 +1,67 @@
+#pragma once
+// A Windows profile ("INI") file: "[Section]" lines open sections, "Key=Value" lines give
+// values. Section and key names are matched without regard to case. Writes change only the
+// line of the key (or add it to its section, or add the section at the end) and keep every
+// other line as it was: comments, order, blank lines and other sections.
+//
+// The file is read as UTF-8 when it is valid UTF-8 and from the station's code page otherwise,
+// and written back in the encoding it was read in (new files: UTF-8).
+//
+// Threading: one instance per thread; nothing shared.
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class IniFile {
+public:
+    explicit IniFile(QString path, QString codePage = QStringLiteral("windows-1251"));
+
+    const QString& path() const { return m_path; }
+    bool exists() const { return m_exists; }
+    // Re-reads the file from disk (missing file: empty content).
+    void reload();
+    // Writes the content back; false when the file cannot be written.
+    bool save() const;
+
+    QStringList sections() const;
+    QStringList keys(const QString& section) const;
+    bool hasSection(const QString& section) const;
+    // The value as written (text after the first "="), or nothing when the key is missing.
+    std::optional<QString> value(const QString& section, const QString& key) const;
+
+    // Typed reads with the rules of the settings prefixes.
+    QString readString(const QString& section, const QString& key, const QString& def = {}) const;
+    // Decimal text; missing or unparsable gives the default.
+    qint32 readInteger(const QString& section, const QString& key, qint32 def) const;
+    // Read as an integer: 0 false, any other number true; missing or unparsable gives the default.
+    bool readBool(const QString& section, const QString& key, bool def) const;
+    // A time of day or duration as a day fraction ("00:00:30", "0:01", "12:00:00.500");
+    // missing or unparsable gives the default.
+    double readTime(const QString& section, const QString& key, double def) const;
+    // A signed 32-bit colour; missing or unparsable gives the default.
+    qint32 readColor(const QString& section, const QString& key, qint32 def) const;
+
+    void writeString(const QString& section, const QString& key, const QString& value);
+    void writeInteger(const QString& section, const QString& key, qint64 value);
+    void writeBool(const QString& section, const QString& key, bool value);   // 1 or 0
+    void writeTime(const QString& section, const QString& key, double dayFraction);   // hh:mm:ss
+    void eraseKey(const QString& section, const QString& key);
+
+    // "hh:mm:ss" text of a day fraction, and its reading (nothing when unparsable).
+    static QString formatTime(double dayFraction);
+    static std::optional<double> parseTime(const QString& text);
+
+private:
+    int findSection(const QString& section) const;          // line index of "[section]" or -1
+    int sectionEnd(int sectionLine) const;                  // first line after the section
+    int findKey(int sectionLine, const QString& key) const; // line index or -1
+
+    QString m_path;
+    QString m_codePage;
+    QStringList m_lines;
+    bool m_exists = false;
+    bool m_utf8 = true;
+    QString m_newline = QStringLiteral("\r\n");
+};

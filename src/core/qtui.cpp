@@ -1,0 +1,85 @@
+#include "core/qtui.h"
+
+#include "core/messages.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+QMessageBox::Icon toIcon(Ui::Icon icon)
+{
+    switch (icon) {
+    case Ui::Icon::Information: return QMessageBox::Information;
+    case Ui::Icon::Warning: return QMessageBox::Warning;
+    case Ui::Icon::Error: return QMessageBox::Critical;
+    case Ui::Icon::Question: return QMessageBox::Question;
+    case Ui::Icon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButton toStandard(Ui::Button b)
+{
+    switch (b) {
+    case Ui::Button::Ok: return QMessageBox::Ok;
+    case Ui::Button::Cancel: return QMessageBox::Cancel;
+    case Ui::Button::Yes: return QMessageBox::Yes;
+    case Ui::Button::No: return QMessageBox::No;
+    case Ui::Button::Abort: return QMessageBox::Abort;
+    case Ui::Button::Retry: return QMessageBox::Retry;
+    case Ui::Button::Ignore: return QMessageBox::Ignore;
+    case Ui::Button::All: return QMessageBox::YesToAll;
+    case Ui::Button::YesToAll: return QMessageBox::YesToAll;
+    case Ui::Button::NoToAll: return QMessageBox::NoToAll;
+    case Ui::Button::Close: return QMessageBox::Close;
+    }
+    return QMessageBox::Ok;
+}
+
+QWidget* parentOr(QWidget* p)
+{
+    return p ? p : QApplication::activeWindow();
+}
+
+}  // namespace
+
+void QtUi::error(const QString& text)
+{
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(msg::ErrorCaption), text, QMessageBox::Ok,
+                    parentOr(m_parent));
+    box.exec();
+}
+
+void QtUi::information(const QString& caption, const QString& text)
+{
+    QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok, parentOr(m_parent));
+    box.exec();
+}
+
+void QtUi::warning(const QString& caption, const QString& text)
+{
+    QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, parentOr(m_parent));
+    box.exec();
+}
+
+bool QtUi::confirm(const QString& caption, const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
+                    parentOr(m_parent));
+    return box.exec() == QMessageBox::Yes;
+}
+
+Ui::Button QtUi::question(const QString& caption, const QString& text, Icon icon,
+                          const QList<Button>& buttons)
+{
+    QMessageBox box(toIcon(icon), caption, text, QMessageBox::NoButton, parentOr(m_parent));
+    for (Button b : buttons)
+        box.addButton(toStandard(b));
+    const int r = box.exec();
+    for (Button b : buttons)
+        if (r == toStandard(b))
+            return b;
+    return buttons.isEmpty() ? Button::Cancel : buttons.last();
+}
