@@ -1,0 +1,65 @@
+// dlvdb: makes delivery databases.
+//   dlvdb init DATABASE [--demo] [--user U] [--password P] [--charset CS]
+// DATABASE is a file path (embedded engine) or host:path / host/port:path (a server). The
+// password may also come from the environment variable ISC_PASSWORD, so that it need not be
+// written on a command line.
+
+#include "db/dbcreate.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+static int usage()
+{
+    std::fprintf(stderr,
+                 "usage: dlvdb init DATABASE [--demo] [--user U] [--password P] [--charset CS]\n"
+                 "  DATABASE  a file path (embedded engine) or host:path, host/port:path (server)\n"
+                 "  --demo    load the demo week (two restaurants, orders of the last seven days)\n"
+                 "  --user    database user (default SYSDBA, or ISC_USER)\n"
+                 "  --password  its password (default: ISC_PASSWORD)\n"
+                 "  --charset character set of the database and the connection (default WIN1251)\n");
+    return 2;
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() < 2 || args[0] != QLatin1String("init"))
+        return usage();
+    fb::ConnectionParams params;
+    params.database = args[1];
+    params.user = qEnvironmentVariable("ISC_USER", QStringLiteral("SYSDBA"));
+    params.password = qEnvironmentVariable("ISC_PASSWORD");
+    bool demo = false;
+    for (int i = 2; i < args.size(); ++i) {
+        const QString& a = args[i];
+        auto next = [&]() -> QString {
+            if (i + 1 >= args.size())
+                return {};
+            return args[++i];
+        };
+        if (a == QLatin1String("--demo"))
+            demo = true;
+        else if (a == QLatin1String("--user"))
+            params.user = next();
+        else if (a == QLatin1String("--password"))
+            params.password = next();
+        else if (a == QLatin1String("--charset"))
+            params.charset = next();
+        else
+            return usage();
+    }
+    if (params.user.isEmpty() || params.charset.isEmpty())
+        return usage();
+    try {
+        dsp::db::CreateDeliveryDatabase(params, demo, dsp::db::SqlDirectory(QCoreApplication::applicationDirPath()));
+    } catch (const StationError& e) {
+        std::fprintf(stderr, "dlvdb: %s\n", e.message().toLocal8Bit().constData());
+        return 1;
+    }
+    std::printf("dlvdb: created %s%s\n", params.database.toLocal8Bit().constData(), demo ? " with demo data" : "");
+    return 0;
+}

@@ -1,0 +1,267 @@
+#!/usr/bin/env python3
+"""Writes share/sql/demo.sql (the demo restaurant week) and share/sql/demo-orders.md (the list of
+demo orders the cash-server simulator's demo state matches). Dates in demo.sql are expressions
+on CURRENT_DATE / CURRENT_TIMESTAMP, so the week always ends on the day the database is made.
+Run from the repository root: python3 src/db/dlvdb/make_demo.py"""
+
+import os
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
+OUT_SQL = os.path.join(ROOT, "share", "sql", "demo.sql")
+OUT_MD = os.path.join(ROOT, "share", "sql", "demo-orders.md")
+
+sql = []
+def q(s):
+    return "NULL" if s is None else "'" + str(s).replace("'", "''") + "'"
+def ins(table, cols, vals):
+    sql.append("INSERT INTO %s (%s) VALUES (%s);" % (table, ", ".join(cols), ", ".join(vals)))
+def day_ts(day, minutes):
+    """A moment `minutes` after midnight of CURRENT_DATE + day."""
+    return "DATEADD(MINUTE, %d, CAST(CURRENT_DATE %+d AS TIMESTAMP))" % (minutes, day) if day else \
+           "DATEADD(MINUTE, %d, CAST(CURRENT_DATE AS TIMESTAMP))" % minutes
+def now_ts(minutes):
+    return "DATEADD(MINUTE, %d, CURRENT_TIMESTAMP)" % minutes
+def dur(minutes):
+    return "TIMESTAMP '1899-12-30 %02d:%02d:00'" % (minutes // 60, minutes % 60)
+def shift(expr, minutes):
+    return "DATEADD(MINUTE, %d, %s)" % (minutes, expr)
+
+# ---- places ----
+ins("DLV_TOWNS", ["TOWN_ID", "TOWN_NAME", "TOWN_ALTNAME", "TOWN_TYPE_ID", "DELETED", "COUNTRY_ID"],
+    ["1", q("Moscow"), q("Москва"), "1", "0", "1"])
+streets = ["( none )", "Tverskaya st.", "Arbat st.", "Lenina ave.", "Sadovaya st.", "Mira ave.",
+           "Pushkina st.", "Gagarina st.", "Chekhova st.", "Nevsky ave.", "Lesnaya st.",
+           "Parkovaya st.", "Набережная ул."]
+for i, s in enumerate(streets):
+    ins("DLV_STREETS", ["STREET_ID", "STREET_NAME", "F_USE", "DELETED", "TOWN_ID"],
+        [str(i), q(s), "1", "0", "1"])
+ins("DLV_RESTAURANTS", ["RESTAURANT_ID", "RESTAURANT_NAME", "E_MAIL", "DELETED", "WORKING", "RBO_ID", "PDS_ID",
+                        "DEFCOOK_TIME", "DEFWAY_TIME"],
+    ["1", q("Central"), q("central@example.com"), "0", "1", "1", "1", dur(25), dur(30)])
+ins("DLV_RESTAURANTS", ["RESTAURANT_ID", "RESTAURANT_NAME", "E_MAIL", "DELETED", "WORKING", "RBO_ID", "PDS_ID",
+                        "DEFCOOK_TIME", "DEFWAY_TIME"],
+    ["2", q("Riverside"), q("riverside@example.com"), "0", "1", "2", "2", dur(20), dur(35)])
+zones = [(1, "Centre", 1), (2, "North", 1), (3, "East", 1), (4, "River bank", 2), (5, "South", 2)]
+for z in zones:
+    ins("DLV_ZONES", ["ZONE_ID", "ZONE_NAME", "DELETED", "RESTAURANT_ID"], [str(z[0]), q(z[1]), "0", str(z[2])])
+zips = [(1, "101000"), (2, "125009"), (3, "129090"), (4, "115035")]
+for z in zips:
+    ins("DLV_ZIPS", ["ZIP_ID", "ZIPCODE"], [str(z[0]), q(z[1])])
+for a in [(1, "Newspaper"), (2, "Internet"), (3, "Radio"), (4, "Friends")]:
+    ins("DLV_ADVERT", ["ADVERT_ID", "ADVERT_NAME"], [str(a[0]), q(a[1])])
+ins("DLV_ORGANIZATIONS", ["COMPANY_ID", "COMPANY_NAME", "INN", "ADDRESS_UR", "ADDRESS_FIZ", "DELETED"],
+    ["1", q("Horns and Hooves LLC"), q("7701234567"), q("Tverskaya st. 7, Moscow"), q("Arbat st. 12, Moscow"), "0"])
+
+# ---- clients, addresses, phones ----
+clients = [("Ivan", "Petrov", "Sergeevich"), ("Olga", "Smirnova", "Ivanovna"), ("Alexey", "Kuznetsov", None),
+           ("Natalia", "Popova", "Petrovna"), ("Mikhail", "Vasiliev", "Andreevich"), ("Ekaterina", "Fedorova", None),
+           ("Андрей", "Соколов", "Викторович"), ("Irina", "Mikhailova", "Olegovna"), ("Dmitry", "Novikov", None),
+           ("Svetlana", "Morozova", "Yurievna"), ("Viktor", "Zaitsev", "Pavlovich"), ("Yulia", "Pavlova", None),
+           ("Roman", "Semenov", "Igorevich"), ("Galina", "Golubeva", "Nikolaevna")]
+for n, (f, l, m) in enumerate(clients, start=1):
+    ins("DLV_CLIENTS", ["CLIENT_ID", "F_NAME", "L_NAME", "M_NAME", "BIRTHDAY", "DELETED", "VIP_FLAG", "ORDERS_COUNT",
+                        "E_MAIL", "REG_DATE", "COMPANY_ID", "ADVERT_ID", "ADV_INFO"],
+        [str(n), q(f), q(l), q(m), "DATE '%d-%02d-%02d'" % (1960 + n * 2, 1 + n % 12, 1 + (n * 3) % 27), "0",
+         "1" if n in (2, 7) else "0", "0", q("client%d@example.com" % n), day_ts(-30 - n, 600),
+         "1" if n == 5 else "NULL", str(1 + n % 4), q("Постоянный клиент" if n == 7 else None)])
+    street = 1 + (n - 1) % 12
+    zone = 1 + (n - 1) % 5
+    aid = n * 10 + 1
+    phones = [n * 10 + 1] + ([n * 10 + 2] if n % 3 == 0 else [])
+    for i, pid in enumerate(phones):
+        ins("DLV_CLIENT_PHONES", ["PHONE_NUMBER_ID", "CLIENT_ID", "PHONE_NUMBER", "DELETED", "MAIN", "TYPE_ID", "ORDERS_COUNT"],
+            [str(pid), str(n), q("+7 495 %03d-%02d-%02d" % (100 + n * 7, 10 + i, 20 + n)), "0", "1" if i == 0 else "0", "1", "0"])
+    ins("DLV_ADDRESSES", ["ADDRESS_ID", "CLIENT_ID", "STREET_ID", "HOUSE", "BUILDING", "FLAT", "FLOOR", "ENTRY",
+                          "CODE_ENTRY", "IS_MAIN", "ORDERS_COUNT", "DELETED", "ZONE_ID", "ZIP_ID", "ZIP", "PHONES_ID",
+                          "RESTAURANT_ID", "ADV_INFO"],
+        [str(aid), str(n), str(street), q(str(3 + n * 2)), q("2" if n % 4 == 0 else ""), q(str(10 + n * 3)),
+         q(str(1 + n % 9)), q(str(1 + n % 3)), q("%dK%d" % (n * 11, n % 7)), "1", "0", "0", str(zone),
+         str(1 + n % 4), zips[n % 4][1], q("".join("%d/" % p for p in phones)), "1" if zone <= 3 else "2",
+         q("Домофон не работает" if n == 4 else None)])
+    if n % 5 == 0:   # a second address (work), without phones
+        ins("DLV_ADDRESSES", ["ADDRESS_ID", "CLIENT_ID", "STREET_ID", "HOUSE", "BUILDING", "FLAT", "IS_MAIN", "DELETED",
+                              "ZONE_ID", "ZIP_ID", "PHONES_ID", "RESTAURANT_ID"],
+            [str(aid + 1), str(n), "2", q("12"), q(""), q("301"), "0", "0", "1", "1", q(""), "1"])
+    if n % 4 == 1:
+        ins("DLV_CLIENT_EMAILS", ["EMAIL_ID", "CLIENT_ID", "EMAIL", "DELETED", "TYPE_ID"],
+            [str(n * 10 + 1), str(n), q("client%d@example.com" % n), "0", "1"])
+
+# ---- cars and personnel ----
+cars = [(1, "Lada Largus", "A123BC 77", "Van 1", 0), (2, "Renault Logan", "K456MH 77", "Sedan", 0),
+        (3, "", "E789KX 99", "Scooter", 0), (4, "Hyundai Solaris", "", "Reserve", 0), (5, "GAZelle", "O001OO 77", "Old van", 1)]
+for c in cars:
+    ins("DLV_CAR_LIST", ["CAR_ID", "CAR_TYPE", "CAR_NUMBER", "CAR_NAME", "DELETED"],
+        [str(c[0]), q(c[1]), q(c[2]), q(c[3]), str(c[4])])
+managers = [(1001, "Anna Petrova"), (1002, "Maria Ivanova"), (1003, "Elena Smirnova")]
+forwarders = [(2001, "Ivan Sokolov"), (2002, "Pavel Orlov"), (2003, "Dmitry Volkov"), (2004, "Sergey Kozlov"),
+              (2005, "Oleg Morozov"), (2006, "Nikita Lebedev")]
+cashiers = [(3001, "Olga Kuznetsova"), (3002, "Tatiana Popova")]
+pid = 0
+for e in managers:
+    pid += 1
+    ins("DLV_PERSONALS", ["PERSONAL_ID", "PERSONAL_GROUP", "PERSONAL_NAME", "VX_PERSONAL_ID", "PERSONAL_PASS", "DELETED",
+                          "CAR_ID", "PHONE", "IN_DLV"], [str(pid), "1", q(e[1]), str(e[0]), q(""), "0", "NULL", q(""), "0"])
+for i, e in enumerate(forwarders):
+    pid += 1
+    car = [1, 2, 3, 4, None, 1][i]
+    ins("DLV_PERSONALS", ["PERSONAL_ID", "PERSONAL_GROUP", "PERSONAL_NAME", "VX_PERSONAL_ID", "PERSONAL_PASS", "DELETED",
+                          "CAR_ID", "PHONE", "IN_DLV"],
+        [str(pid), "3", q(e[1]), str(e[0]), q(""), "0", "NULL" if car is None else str(car),
+         q("+7 916 200-00-%02d" % (i + 1)), "1"])
+for e in cashiers:
+    pid += 1
+    ins("DLV_PERSONALS", ["PERSONAL_ID", "PERSONAL_GROUP", "PERSONAL_NAME", "VX_PERSONAL_ID", "PERSONAL_PASS", "DELETED",
+                          "CAR_ID", "PHONE", "IN_DLV"], [str(pid), "5", q(e[1]), str(e[0]), q(""), "0", "NULL", q(""), "0"])
+sql.append("SET GENERATOR DLV_GET_PERSONAL_ID TO %d;" % pid)
+
+ins("DLV_ORDER_REGULATION", ["REGULATIN_ID", "DAYS_OF_WEEK", "TIME_FROM", "MIN_SUM_FOR_FREE_DELIVERY", "MIN_SUM_FOR_TAKE",
+                             "SUM_FOR_FREE_DELIVERY", "SUM_FOR_SALE", "GLOBAL_DISCOUNT_ID", "DELETED", "DATE_BEGIN",
+                             "DATE_END", "DELIVERY_ITEM_ID", "COUNT_ORDERS", "EACH_FLAG", "OC_DISCOUNT_ID"],
+    ["1", q("1234567"), dur(600), "1000", "300", "1000", "0", "0", "0", day_ts(-365, 0), day_ts(365, 0), "900", "0", "0", "0"])
+
+# ---- orders ----
+dishes = [(101, "Margherita pizza", 390.0), (102, "Caesar salad", 320.0), (103, "Borscht", 250.0),
+          (104, "Pelmeni", 280.0), (105, "Kvass 0.5", 120.0), (106, "Blini with caviar", 450.0)]
+today_status = {128: 5, 129: 5, 130: 4, 131: 4, 132: 3, 133: 3, 134: 7, 135: 2, 136: 2, 137: 1, 138: 1, 139: 6}
+today_offset = {128: -200, 129: -180, 130: -150, 131: -130, 132: -75, 133: -65, 134: -45, 135: -55, 136: -30,
+                137: -12, 138: -5, 139: -25}
+notes = {103: "Позвонить за 10 минут до приезда", 118: "Без лука, пожалуйста", 133: "Позвонить за 10 минут до приезда",
+         137: "Change from 5000"}
+rows_md = []
+invoice = 0
+fwd_index = 0
+for visit in range(100, 140):
+    ident = visit * 10 + 1
+    order_id = visit * 1000000 + ident
+    client = 1 + (visit * 5) % 14
+    address = client * 10 + 1
+    zone = 1 + (client - 1) % 5
+    restaurant = 2 if visit % 4 == 3 else 1
+    take_out = visit in (110, 136)
+    deleted = visit in (105, 121)
+    lines = []
+    for k in range(2 + visit % 3):
+        d = dishes[(visit + k * 2) % len(dishes)]
+        lines.append((d, 1 + (visit + k) % 2))
+    summ = sum(d[2] * c for d, c in lines)
+    discount = round(summ * 0.1, 2) if visit % 5 == 0 else 0.0
+    wcd = summ - discount
+    if visit < 128:
+        day = -6 + (visit - 100) * 6 // 28
+        status = 5
+        apply_t = day_ts(day, 11 * 60 + (visit % 5) * 130 + (visit % 3) * 17)
+    else:
+        day = 0
+        status = today_status[visit]
+        apply_t = now_ts(today_offset[visit])
+    if deleted:
+        status = 1 if visit == 105 else 5
+    work = shift(apply_t, 8) if status != 1 else "NULL"
+    wait = shift(apply_t, 60)
+    calcsend = shift(apply_t, 30)
+    if visit == 135:
+        calcsend = now_ts(-10)   # overdue for sending: the order list flashes it
+    send_t = shift(apply_t, 32)
+    real = shift(apply_t, 32 + 20 + visit % 17)
+    ret = shift(apply_t, 32 + 40 + visit % 17)
+    fwd = None
+    if status in (3, 4, 5) and not take_out and not deleted:
+        fwd = forwarders[fwd_index % len(forwarders)]
+        fwd_index += 1
+    archived = status == 5 and not deleted
+    if archived:
+        invoice += 1
+    money = (1, "Rouble", "Cash") if visit % 3 else (2, "Rouble", "Card")
+    oper = managers[visit % 3]
+    cols = ["ORDER_ID", "GUEST_ID", "ADDRESS_ID", "APPLY_TIME", "WORK_TIME", "STATUS", "ORDER_SUMM", "PAYED_SUMM",
+            "EXPEDITOR_ID", "EXPEDITOR_NAME", "WAIT_DELIVERY_TIME", "REAL_DELIVERY_TIME", "WAY_TIME", "DELETED",
+            "DISCOUNT", "PRODUCTION_TIME", "USE_IN_CALCULATIONS", "DLV_TYPE", "SUMM_WCD", "DATE_INSERT", "DATE_MODIFY",
+            "REGULATION_ID", "OPERATOR_ID", "OPERATOR_NAME", "RESTAURANT_ID", "SOURCE_ID", "INVOICE_NUMBER", "CAR_ID",
+            "ADV_INFO", "ORDER_NUM", "TABLE_NAME", "CCORDERAPPLY", "CALCSENDEXP", "VX7VISIT", "VX7IDENT", "VX7OTYPE",
+            "ORDER_VERSION", "FVX7VISIT", "MONEY_ID", "MONEY_NAME", "MONEY_TYPE_NAME", "VX_LDATE_CLOSE"]
+    car = {2001: 1, 2002: 2, 2003: 3, 2004: 4, 2005: None, 2006: 1}.get(fwd[0]) if fwd else None
+    vals = [str(order_id), str(client), "NULL" if take_out else str(address), apply_t, work, str(status), "%.2f" % summ,
+            "%.2f" % wcd if archived else "0", str(fwd[0]) if fwd else "NULL", q(fwd[1]) if fwd else "NULL", wait,
+            real if archived else "NULL", dur(30), "1" if deleted else "0", "%.2f" % discount, dur(25),
+            "1" if archived else "0", "1" if take_out else "0", "%.2f" % wcd, apply_t, shift(apply_t, 5), "1",
+            str(oper[0]), q(oper[1]), str(restaurant), "21", str(invoice) if archived else "NULL",
+            "NULL" if car is None else str(car), q(notes.get(visit)), q(str(ident)), q(""), "1", calcsend,
+            str(visit), str(ident), "1" if take_out else "2", "1" if status in (1, 2) else "3", "NULL",
+            str(money[0]) if archived else "NULL", q(money[1]) if archived else "NULL",
+            q(money[2]) if archived else "NULL", ("CAST(CURRENT_DATE %+d AS TIMESTAMP)" % day) if archived else "NULL"]
+    ins("DLV_ORDERS", cols, vals)
+    for k, (d, c) in enumerate(lines):
+        ins("DLV_ORDER_DETAILS", ["ORDER_DETAIL_ID", "ORDER_ID", "ITEM_ID", "ITEM_CODE", "ITEM_NAME", "ITEM_COUNT",
+                                  "ITEM_PRICE", "ORDER_NUM", "ITEM_ORIGINAL_COUNT", "DELETED", "IS_PRINTED", "PREV_COUNT",
+                                  "ADD_SYSTEM", "CATEGORY_ID", "PARENT", "COMBOGROUP_ID", "RECOMENDATION"],
+            [str(visit * 10 + k), str(order_id), str(d[0]), str(d[0]), q(d[1]), str(c), "%.2f" % d[2], str(k + 1), str(c),
+             "0", "1" if status != 1 else "0", "0", "0", "1", "0", "0", "0"])
+    if fwd:
+        ins("DLV_EXPEDITORS_WORK", ["ORDER_ID", "EXPEDITOR_ID", "SEND_TIME", "RETURN_TIME", "EXPEDITOR_NAME"],
+            [str(order_id), str(fwd[0]), send_t, ret if status in (4, 5) else "NULL", q(fwd[1])])
+    when = "today" if day == 0 else "today%+d" % day
+    rows_md.append(
+        "| %d | %d | %d | %s | %d%s | %d | %.2f | %.2f | %d %s %s | %s | %s | %s |" % (
+        visit, ident, order_id, ident, status, " (deleted)" if deleted else "", restaurant, summ, wcd, client,
+        clients[client - 1][0], clients[client - 1][1], "take out" if take_out else "delivery",
+        str(fwd[0]) if fwd else "-", when))
+
+sql.append("SET GENERATOR DLV_INVOICE_NUMBER_GEN TO %d;" % invoice)
+sql.append("SET GENERATOR DLV_ORDER_NUM_GEN TO 12;")
+
+# ---- delivery-time intervals and averages ----
+for iday, days in [(1, range(1, 6)), (2, range(6, 8))]:
+    for d in days:
+        ins("DLV_TIME_INTERVAL_DAYS", ["INTERVAL_DAY", "DAY_OF_WEEK"], [str(iday), str(d)])
+intervals = {1: (1, [(600, 840), (840, 1020)]), 2: (1, [(1020, 1380)]), 3: (2, [(600, 900)]),
+             4: (2, [(900, 1140), (1140, 1380)])}
+for tid, (iday, subs) in intervals.items():
+    ins("DLV_TIME_INTERVALS", ["TIME_INTERVAL_ID", "INTERVAL_DAY"], [str(tid), str(iday)])
+    for a, b in subs:
+        ins("DLV_TIME_SUBINTERVALS", ["TIME_INTERVAL_ID", "TIME_FROM", "TIME_TO"], [str(tid), dur(a), dur(b)])
+for z in range(1, 6):
+    for tid in range(1, 5):
+        if (z + tid) % 3 == 0:
+            continue
+        ins("DLV_TIME_AVERAGE", ["ADDRESS_ID", "TIME_INTERVAL_ID", "AVERAGE_WAY_TIME", "WEIGHT_KOEF"],
+            [str(z), str(tid), str((20 + z * 3 + tid * 2) * 60000), str(3 + z + tid)])
+
+# ---- black list ----
+ins("DLV_BLACKLIST", ["BL_ID", "CLIENT_ID", "ORDER_ID", "PERSONAL_NAME", "DATE_INCLUDE", "COUSE", "DELETED"],
+    ["1.5", "13", str(113 * 1000000 + 1131), q("Anna Petrova"), day_ts(-4, 1200), q("Did not pay for the order"), "0"])
+ins("DLV_BLACKLIST", ["BL_ID", "CLIENT_ID", "ORDER_ID", "PERSONAL_NAME", "DATE_INCLUDE", "COUSE", "DELETED"],
+    ["2.5", "9", "NULL", q("Maria Ivanova"), day_ts(-20, 900), q("Ложный вызов"), "0"])
+ins("DLV_BLACKLIST", ["BL_ID", "CLIENT_ID", "ORDER_ID", "PERSONAL_NAME", "DATE_INCLUDE", "COUSE", "DELETED"],
+    ["3.5", "11", "NULL", q("Anna Petrova"), day_ts(-60, 700), q("Rude to the forwarder"), "1"])
+sql.append("SET GENERATOR GEN_DLV_BLACKLIST_ID TO 3;")
+
+ins("DLV_CCLOG", ["ID", "DT", "RID", "OPERATION", "ERROR", "ERROR_TEXT", "ORDER_ID", "ORDER_NUM", "VX7VISIT", "FVX7VISIT"],
+    ["1", now_ts(-90), "2", q("Packet sent"), "0", q(""), str(131 * 1000000 + 1311), q("1311"), "131", "NULL"])
+sql.append("SET GENERATOR GEN_DLV_CCLOG_ID TO 1;")
+
+header = ("-- Demo data: two restaurants' last seven days of delivery. Generated by "
+          "src/db/dlvdb/make_demo.py;\n-- dates are relative to the day the database is made.\n")
+with open(OUT_SQL, "w", encoding="utf-8") as f:
+    f.write(header + "\n".join(sql) + "\n")
+
+md = """# Demo delivery orders
+
+The delivery database made by `dlvdb init FILE --demo` (data in `demo.sql`) holds these orders.
+The cash-server simulator's demo state uses the same visits, idents, restaurants and people.
+Dates are relative to the day the database is made ("today-3" is three days before).
+
+- Restaurants: 1 "Central" (the station's `inrestid` 1), 2 "Riverside".
+- Employees (`VX_PERSONAL_ID` in `DLV_PERSONALS`): managers (role 1) 1001 "Anna Petrova",
+  1002 "Maria Ivanova", 1003 "Elena Smirnova"; forwarders (role 5) 2001 "Ivan Sokolov",
+  2002 "Pavel Orlov", 2003 "Dmitry Volkov", 2004 "Sergey Kozlov", 2005 "Oleg Morozov",
+  2006 "Nikita Lebedev"; cashiers (role 3) 3001 "Olga Kuznetsova", 3002 "Tatiana Popova".
+- Order id = visit x 1,000,000 + ident (`ComposeOrderID`), ident = visit x 10 + 1, order number
+  (`ORDER_NUM`) = the ident. Sums in roubles; "sum w/d" is the sum with discount.
+- Order type (`VX7OTYPE`): 1 take out, 2 delivery.
+
+| visit | ident | order id | number | status | restaurant | sum | sum w/d | client | type | forwarder | day |
+|---|---|---|---|---|---|---|---|---|---|---|---|
+""" + "\n".join(rows_md) + "\n"
+with open(OUT_MD, "w", encoding="utf-8") as f:
+    f.write(md)
+print("wrote", OUT_SQL, "and", OUT_MD)

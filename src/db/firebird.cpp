@@ -1,0 +1,845 @@
+#include "db/firebird.h"
+
+#include <firebird/Interface.h>
+#include <ibase.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTime>
+
+#include <cstring>
+
+using namespace Firebird;
+
+namespace fb {
+namespace {
+
+IMaster* master()
+{
+    static IMaster* m = fb_get_master_interface();
+    return m;
+}
+
+IUtil* util()
+{
+    static IUtil* u = master()->getUtilInterface();
+    return u;
+}
+
+// A status object that turns a failure into fb::Error.
+class Status {
+public:
+    Status() : m_status(master()->getStatus()), m_wrapper(m_status) {}
+    ~Status() { m_status->dispose(); }
+    CheckStatusWrapper* operator&() { return &m_wrapper; }
+    void check()
+    {
+        if (!(m_wrapper.getState() & IStatus::STATE_ERRORS))
+            return;
+        char buffer[2048];
+        util()->formatStatus(buffer, sizeof buffer, &m_wrapper);
+        const ISC_STATUS* errors = m_wrapper.getErrors();
+        const int sqlCode = int(isc_sqlcode(errors));
+        const qint64 gds = (errors && errors[0] == isc_arg_gds) ? qint64(errors[1]) : 0;
+        m_wrapper.init();
+        throw Error(QString::fromUtf8(buffer).trimmed(), sqlCode, gds);
+    }
+
+private:
+    IStatus* m_status;
+    CheckStatusWrapper m_wrapper;
+};
+
+constexpr qint64 MjdOffset = 2400001;   // Julian day of 17.11.1858, day 0 of ISC_DATE
+
+QDate decodeDate(ISC_DATE d) { return QDate::fromJulianDay(qint64(d) + MjdOffset); }
+ISC_DATE encodeDate(const QDate& d) { return ISC_DATE(d.toJulianDay() - MjdOffset); }
+QTime decodeTime(ISC_TIME t) { return QTime::fromMSecsSinceStartOfDay(int(t / 10)); }
+ISC_TIME encodeTime(const QTime& t) { return ISC_TIME(t.msecsSinceStartOfDay()) * 10; }
+
+QMetaType::Type variantType(unsigned sqlType, int subType, int scale, unsigned charSet)
+{
+    switch (sqlType) {
+    case SQL_TEXT:
+    case SQL_VARYING:
+        return charSet == 1 ? QMetaType::QByteArray : QMetaType::QString;   // 1 = OCTETS
+    case SQL_SHORT:
+    case SQL_LONG:
+        return scale < 0 ? QMetaType::Double : QMetaType::Int;
+    case SQL_INT64:
+        return scale < 0 ? QMetaType::Double : QMetaType::LongLong;
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        return QMetaType::Double;
+    case SQL_TIMESTAMP:
+        return QMetaType::QDateTime;
+    case SQL_TYPE_DATE:
+        return QMetaType::QDate;
+    case SQL_TYPE_TIME:
+        return QMetaType::QTime;
+    case SQL_BOOLEAN:
+        return QMetaType::Bool;
+    case SQL_BLOB:
+        return subType == 1 ? QMetaType::QString : QMetaType::QByteArray;
+    default:
+        return QMetaType::QByteArray;
+    }
+}
+
+double pow10(int n)
+{
+    double r = 1;
+    for (int i = 0; i < n; ++i)
+        r *= 10;
+    return r;
+}
+
+}  // namespace
+
+// ---- TextCodec ---------------------------------------------------------------------------------
+
+TextCodec::TextCodec(const QString& charset, const QString& codePage)
+{
+    m_charset = charset.trimmed().toUpper();
+    if (m_charset.isEmpty())
+        m_charset = QStringLiteral("NONE");
+    const QString cs = m_charset;
+    if (cs == QLatin1String("UTF8") || cs == QLatin1String("UNICODE_FSS")) {
+        m_kind = Kind::Utf8;
+    } else if (cs == QLatin1String("OCTETS")) {
+        m_kind = Kind::Octets;
+    } else if (cs == QLatin1String("ISO8859_1") || cs == QLatin1String("LATIN1")) {
+        m_kind = Kind::Latin1;
+    } else {
+        QString name;
+        if (cs == QLatin1String("NONE") || cs == QLatin1String("ASCII"))
+            name = codePage;
+        else if (cs.startsWith(QLatin1String("WIN")))
+            name = QStringLiteral("windows-") + cs.mid(3);
+        else if (cs.startsWith(QLatin1String("ISO8859_")))
+            name = QStringLiteral("ISO-8859-") + cs.mid(8);
+        else if (cs.startsWith(QLatin1String("DOS")))
+            name = QStringLiteral("IBM") + cs.mid(3);
+        else if (cs == QLatin1String("KOI8R"))
+            name = QStringLiteral("KOI8-R");
+        else if (cs == QLatin1String("KOI8U"))
+            name = QStringLiteral("KOI8-U");
+        else
+            name = cs;
+        m_codecName = name.toLatin1();
+        if (QStringDecoder(m_codecName.constData()).isValid()) {
+            m_kind = Kind::Codec;
+        } else if (name.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0) {
+            m_kind = Kind::Utf8;
+        } else {
+            m_kind = Kind::Latin1;
+        }
+    }
+}
+
+QString TextCodec::decode(const char* data, qsizetype size) const
+{
+    switch (m_kind) {
+    case Kind::Utf8:
+        return QString::fromUtf8(data, size);
+    case Kind::Latin1:
+    case Kind::Octets:
+        return QString::fromLatin1(data, size);
+    case Kind::Codec:
+        break;
+    }
+    QStringDecoder decoder(m_codecName.constData());
+    return decoder.decode(QByteArrayView(data, size));
+}
+
+QByteArray TextCodec::encode(const QString& text) const
+{
+    switch (m_kind) {
+    case Kind::Utf8:
+        return text.toUtf8();
+    case Kind::Latin1:
+    case Kind::Octets:
+        return text.toLatin1();
+    case Kind::Codec:
+        break;
+    }
+    QStringEncoder encoder(m_codecName.constData());
+    return encoder.encode(text);
+}
+
+// ---- Connection --------------------------------------------------------------------------------
+
+Connection::Connection() = default;
+
+Connection::~Connection()
+{
+    try {
+        close();
+    } catch (...) {
+    }
+}
+
+void Connection::attach(const ConnectionParams& params, bool create, int pageSize)
+{
+    close();
+    Status st;
+    IXpbBuilder* dpb = util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
+    st.check();
+    const QByteArray user = params.user.toUtf8();
+    const QByteArray password = params.password.toUtf8();
+    const QByteArray charset = (params.charset.isEmpty() ? QStringLiteral("NONE") : params.charset).toUtf8();
+    dpb->insertString(&st, isc_dpb_user_name, user.constData());
+    if (!params.password.isEmpty())
+        dpb->insertString(&st, isc_dpb_password, password.constData());
+    if (!params.role.isEmpty())
+        dpb->insertString(&st, isc_dpb_sql_role_name, params.role.toUtf8().constData());
+    dpb->insertString(&st, isc_dpb_lc_ctype, charset.constData());
+    dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
+    if (create) {
+        dpb->insertString(&st, isc_dpb_set_db_charset, charset.constData());
+        dpb->insertInt(&st, isc_dpb_page_size, pageSize);
+    }
+    dpb->insertTag(&st, isc_dpb_utf8_filename);
+    st.check();
+
+    const QByteArray path = params.database.toUtf8();
+    IProvider* provider = master()->getDispatcher();
+    IAttachment* att = create
+        ? provider->createDatabase(&st, path.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st))
+        : provider->attachDatabase(&st, path.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
+    dpb->dispose();
+    provider->release();
+    st.check();
+    m_att = att;
+    m_params = params;
+    m_codec = TextCodec(params.charset, params.codePage);
+}
+
+void Connection::open(const ConnectionParams& params)
+{
+    attach(params, false, 0);
+}
+
+void Connection::create(const ConnectionParams& params, int pageSize)
+{
+    // A plain path is a local file: refuse to overwrite it. ("C:\..." style paths never reach
+    // here on this platform; a host name always comes before the first ':'.)
+    const bool remote = params.database.contains(QLatin1Char(':'));
+    if (!remote && QFileInfo::exists(params.database))
+        throw Error(QStringLiteral("The database file already exists: ") + params.database, 0);
+    attach(params, true, pageSize);
+}
+
+void Connection::close()
+{
+    if (m_tra) {
+        Status st;
+        m_tra->rollback(&st);
+        if (m_tra && (st.operator&()->getState() & IStatus::STATE_ERRORS))
+            m_tra->release();
+        m_tra = nullptr;
+    }
+    if (m_att) {
+        Status st;
+        m_att->detach(&st);
+        if (st.operator&()->getState() & IStatus::STATE_ERRORS)
+            m_att->release();
+        m_att = nullptr;
+    }
+}
+
+IAttachment* Connection::attachment() const
+{
+    if (!m_att)
+        throw Error(QStringLiteral("The database is not connected"), 0);
+    return m_att;
+}
+
+void Connection::startTransaction()
+{
+    if (m_tra)
+        return;
+    IAttachment* att = attachment();
+    const unsigned char tpb[] = {
+        isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
+        static_cast<unsigned char>(m_params.waitOnLocks ? isc_tpb_wait : isc_tpb_nowait)};
+    Status st;
+    ITransaction* tra = att->startTransaction(&st, sizeof tpb, tpb);
+    st.check();
+    m_tra = tra;
+}
+
+ITransaction* Connection::transaction()
+{
+    startTransaction();
+    return m_tra;
+}
+
+void Connection::commit()
+{
+    if (!m_tra)
+        return;
+    Status st;
+    m_tra->commit(&st);
+    st.check();   // a failed commit leaves the transaction active
+    m_tra = nullptr;
+}
+
+void Connection::rollback()
+{
+    if (!m_tra)
+        return;
+    Status st;
+    m_tra->rollback(&st);
+    st.check();
+    m_tra = nullptr;
+}
+
+qint64 Connection::execute(const QString& sql, const QVariantList& params)
+{
+    Statement s(*this, sql);
+    s.execute(params);
+    if (s.hasCursor()) {
+        s.closeCursor();
+        return 0;
+    }
+    return s.rowsAffected();
+}
+
+QVariant Connection::selectValue(const QString& sql, const QVariantList& params)
+{
+    Statement s(*this, sql);
+    s.execute(params);
+    QVariant v;
+    if (s.fetch())
+        v = s.value(0);
+    s.closeCursor();
+    return v;
+}
+
+// ---- Statement ---------------------------------------------------------------------------------
+
+Statement::Statement(Connection& connection) : m_conn(connection) {}
+
+Statement::Statement(Connection& connection, const QString& sql) : m_conn(connection)
+{
+    prepare(sql);
+}
+
+Statement::~Statement()
+{
+    release();
+}
+
+void Statement::release()
+{
+    if (m_cursor) {
+        Status st;
+        m_cursor->close(&st);
+        if (st.operator&()->getState() & IStatus::STATE_ERRORS)
+            m_cursor->release();
+        m_cursor = nullptr;
+    }
+    if (m_inMeta) {
+        m_inMeta->release();
+        m_inMeta = nullptr;
+    }
+    if (m_outMeta) {
+        m_outMeta->release();
+        m_outMeta = nullptr;
+    }
+    if (m_stmt) {
+        Status st;
+        m_stmt->free(&st);
+        if (st.operator&()->getState() & IStatus::STATE_ERRORS)
+            m_stmt->release();
+        m_stmt = nullptr;
+    }
+    m_columns.clear();
+}
+
+bool Statement::isPrepared() const
+{
+    return m_stmt != nullptr;
+}
+
+int Statement::parameterCount() const
+{
+    if (!m_inMeta)
+        return 0;
+    Status st;
+    return int(m_inMeta->getCount(&st));
+}
+
+void Statement::prepare(const QString& sql)
+{
+    release();
+    m_sql = sql;
+    IAttachment* att = m_conn.attachment();
+    ITransaction* tra = m_conn.transaction();
+    const QByteArray text = m_conn.codec().encode(sql);
+    Status st;
+    IStatement* stmt = att->prepare(&st, tra, 0, text.constData(), 3, IStatement::PREPARE_PREFETCH_METADATA);
+    st.check();
+    m_stmt = stmt;
+    m_hasCursor = (m_stmt->getFlags(&st) & IStatement::FLAG_HAS_CURSOR) != 0;
+    st.check();
+    m_inMeta = m_stmt->getInputMetadata(&st);
+    st.check();
+    m_outMeta = m_stmt->getOutputMetadata(&st);
+    st.check();
+    describeOutput();
+}
+
+void Statement::describeOutput()
+{
+    Status st;
+    const unsigned count = m_outMeta->getCount(&st);
+    m_columns.clear();
+    m_offsets.resize(count);
+    m_nullOffsets.resize(count);
+    for (unsigned i = 0; i < count; ++i) {
+        ColumnInfo c;
+        c.name = QString::fromUtf8(m_outMeta->getAlias(&st, i));
+        c.field = QString::fromUtf8(m_outMeta->getField(&st, i));
+        c.relation = QString::fromUtf8(m_outMeta->getRelation(&st, i));
+        c.sqlType = m_outMeta->getType(&st, i) & ~1u;
+        c.subType = m_outMeta->getSubType(&st, i);
+        c.scale = m_outMeta->getScale(&st, i);
+        c.length = m_outMeta->getLength(&st, i);
+        c.charSet = m_outMeta->getCharSet(&st, i);
+        c.nullable = m_outMeta->isNullable(&st, i);
+        c.type = variantType(c.sqlType, c.subType, c.scale, c.charSet);
+        if (c.sqlType == SQL_TEXT || c.sqlType == SQL_VARYING) {
+            const int bpc = (c.charSet == 4) ? 4 : (c.charSet == 3 ? 3 : 1);   // UTF8, UNICODE_FSS
+            c.displaySize = int(c.length) / bpc;
+        }
+        m_offsets[i] = m_outMeta->getOffset(&st, i);
+        m_nullOffsets[i] = m_outMeta->getNullOffset(&st, i);
+        st.check();
+        m_columns.push_back(std::move(c));
+    }
+    m_outBuffer.assign(m_outMeta->getMessageLength(&st), 0);
+    st.check();
+}
+
+int Statement::columnIndex(const QString& name) const
+{
+    for (int i = 0; i < int(m_columns.size()); ++i)
+        if (m_columns[size_t(i)].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+std::pair<IMessageMetadata*, std::vector<unsigned char>> Statement::buildInput(const QVariantList& params)
+{
+    Status st;
+    const unsigned count = m_inMeta ? m_inMeta->getCount(&st) : 0;
+    if (unsigned(params.size()) != count)
+        throw Error(QStringLiteral("The statement expects %1 parameters, %2 given").arg(count).arg(params.size()), 0);
+    if (count == 0)
+        return {nullptr, {}};
+
+    // The message keeps the declared type of a NULL or blob parameter; any other value is sent
+    // in its own type and the server converts it.
+    IMetadataBuilder* builder = m_inMeta->getBuilder(&st);
+    st.check();
+    std::vector<QByteArray> texts(count);
+    for (unsigned i = 0; i < count; ++i) {
+        const QVariant& v = params[int(i)];
+        const unsigned declared = m_inMeta->getType(&st, i) & ~1u;
+        if (v.isNull() || declared == SQL_BLOB)
+            continue;
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Long:
+        case QMetaType::Bool:
+            builder->setType(&st, i, SQL_INT64 + 1);
+            builder->setScale(&st, i, 0);
+            builder->setLength(&st, i, 8);
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            builder->setType(&st, i, SQL_DOUBLE + 1);
+            builder->setScale(&st, i, 0);
+            builder->setLength(&st, i, 8);
+            break;
+        case QMetaType::QDateTime:
+            builder->setType(&st, i, SQL_TIMESTAMP + 1);
+            builder->setLength(&st, i, 8);
+            break;
+        case QMetaType::QDate:
+            builder->setType(&st, i, SQL_TYPE_DATE + 1);
+            builder->setLength(&st, i, 4);
+            break;
+        case QMetaType::QTime:
+            builder->setType(&st, i, SQL_TYPE_TIME + 1);
+            builder->setLength(&st, i, 4);
+            break;
+        case QMetaType::QByteArray: {
+            texts[i] = v.toByteArray();
+            builder->setType(&st, i, SQL_VARYING + 1);
+            builder->setCharSet(&st, i, 1);   // OCTETS
+            builder->setLength(&st, i, unsigned(std::max<qsizetype>(1, texts[i].size())));
+            break;
+        }
+        default: {
+            texts[i] = m_conn.codec().encode(v.toString());
+            const bool declaredText = declared == SQL_TEXT || declared == SQL_VARYING;
+            const unsigned cs = declaredText ? m_inMeta->getCharSet(&st, i) : 0;
+            builder->setType(&st, i, SQL_VARYING + 1);
+            builder->setCharSet(&st, i, cs == 1 ? 0 : cs);
+            builder->setLength(&st, i, unsigned(std::max<qsizetype>(1, texts[i].size())));
+            break;
+        }
+        }
+        st.check();
+    }
+    IMessageMetadata* meta = builder->getMetadata(&st);
+    builder->release();
+    st.check();
+    std::vector<unsigned char> buffer(meta->getMessageLength(&st), 0);
+    for (unsigned i = 0; i < count; ++i) {
+        const QVariant& v = params[int(i)];
+        unsigned char* data = buffer.data() + meta->getOffset(&st, i);
+        auto* null = reinterpret_cast<short*>(buffer.data() + meta->getNullOffset(&st, i));
+        const unsigned type = meta->getType(&st, i) & ~1u;
+        st.check();
+        *null = v.isNull() ? -1 : 0;
+        if (v.isNull())
+            continue;
+        switch (type) {
+        case SQL_INT64: {
+            const qint64 x = v.typeId() == QMetaType::Bool ? (v.toBool() ? 1 : 0) : v.toLongLong();
+            std::memcpy(data, &x, 8);
+            break;
+        }
+        case SQL_DOUBLE: {
+            const double x = v.toDouble();
+            std::memcpy(data, &x, 8);
+            break;
+        }
+        case SQL_TIMESTAMP: {
+            const QDateTime t = v.toDateTime();
+            ISC_TIMESTAMP ts{encodeDate(t.date()), encodeTime(t.time())};
+            std::memcpy(data, &ts, sizeof ts);
+            break;
+        }
+        case SQL_TYPE_DATE: {
+            const ISC_DATE d = encodeDate(v.toDate());
+            std::memcpy(data, &d, 4);
+            break;
+        }
+        case SQL_TYPE_TIME: {
+            const ISC_TIME t = encodeTime(v.toTime());
+            std::memcpy(data, &t, 4);
+            break;
+        }
+        case SQL_VARYING: {
+            const QByteArray& b = texts[i];
+            const unsigned short n = static_cast<unsigned short>(b.size());
+            std::memcpy(data, &n, 2);
+            std::memcpy(data + 2, b.constData(), size_t(b.size()));
+            break;
+        }
+        case SQL_BLOB: {
+            const bool text = meta->getSubType(&st, i) == 1;
+            const QByteArray bytes = text ? m_conn.codec().encode(v.toString())
+                                          : (v.typeId() == QMetaType::QByteArray ? v.toByteArray()
+                                                                                   : v.toString().toUtf8());
+            ISC_QUAD id{};
+            IBlob* blob = m_conn.attachment()->createBlob(&st, m_conn.transaction(), &id, 0, nullptr);
+            st.check();
+            for (qsizetype pos = 0; pos < bytes.size(); pos += 32768) {
+                const unsigned n = unsigned(std::min<qsizetype>(32768, bytes.size() - pos));
+                blob->putSegment(&st, n, bytes.constData() + pos);
+                if (st.operator&()->getState() & IStatus::STATE_ERRORS) {
+                    Status st2;
+                    blob->cancel(&st2);
+                    st.check();
+                }
+            }
+            blob->close(&st);
+            st.check();
+            std::memcpy(data, &id, sizeof id);
+            break;
+        }
+        default:
+            meta->release();
+            throw Error(QStringLiteral("A parameter of an unsupported type"), 0);
+        }
+    }
+    return {meta, std::move(buffer)};
+}
+
+void Statement::execute(const QVariantList& params)
+{
+    if (!m_stmt)
+        throw Error(QStringLiteral("The statement is not prepared"), 0);
+    closeCursor();
+    auto [inMeta, inBuffer] = buildInput(params);
+    struct MetaGuard {
+        IMessageMetadata* m;
+        ~MetaGuard() { if (m) m->release(); }
+    } guard{inMeta};
+    ITransaction* tra = m_conn.transaction();
+    Status st;
+    m_singletonRow = false;
+    if (m_hasCursor) {
+        m_cursor = m_stmt->openCursor(&st, tra, inMeta, inMeta ? inBuffer.data() : nullptr, m_outMeta, 0);
+        st.check();
+    } else {
+        const bool outputs = !m_columns.empty();
+        m_stmt->execute(&st, tra, inMeta, inMeta ? inBuffer.data() : nullptr, outputs ? m_outMeta : nullptr,
+                        outputs ? m_outBuffer.data() : nullptr);
+        st.check();
+        m_singletonRow = outputs;
+    }
+}
+
+bool Statement::fetch()
+{
+    if (m_singletonRow) {   // EXECUTE PROCEDURE: its one row is already in the buffer
+        m_singletonRow = false;
+        return true;
+    }
+    if (!m_cursor)
+        return false;
+    Status st;
+    const int r = m_cursor->fetchNext(&st, m_outBuffer.data());
+    st.check();
+    if (r == IStatus::RESULT_OK)
+        return true;
+    closeCursor();
+    return false;
+}
+
+void Statement::closeCursor()
+{
+    if (!m_cursor)
+        return;
+    Status st;
+    m_cursor->close(&st);
+    if (st.operator&()->getState() & IStatus::STATE_ERRORS)
+        m_cursor->release();
+    m_cursor = nullptr;
+}
+
+qint64 Statement::rowsAffected()
+{
+    if (!m_stmt)
+        return 0;
+    Status st;
+    const ISC_UINT64 n = m_stmt->getAffectedRecords(&st);
+    st.check();
+    return qint64(n);
+}
+
+bool Statement::isNull(int column) const
+{
+    return *reinterpret_cast<const short*>(m_outBuffer.data() + m_nullOffsets[size_t(column)]) != 0;
+}
+
+QString Statement::readBlob(const unsigned char* idData, bool text, QByteArray* binary) const
+{
+    ISC_QUAD id;
+    std::memcpy(&id, idData, sizeof id);
+    Status st;
+    IBlob* blob = m_conn.attachment()->openBlob(&st, m_conn.transaction(), &id, 0, nullptr);
+    st.check();
+    QByteArray bytes;
+    char chunk[32768];
+    for (;;) {
+        unsigned got = 0;
+        const int r = blob->getSegment(&st, sizeof chunk, chunk, &got);
+        if (st.operator&()->getState() & IStatus::STATE_ERRORS) {
+            Status st2;
+            blob->close(&st2);
+            st.check();
+        }
+        if (r == IStatus::RESULT_OK || r == IStatus::RESULT_SEGMENT)
+            bytes.append(chunk, got);
+        else
+            break;
+    }
+    blob->close(&st);
+    st.check();
+    if (!text) {
+        *binary = bytes;
+        return {};
+    }
+    return m_conn.codec().decode(bytes.constData(), bytes.size());
+}
+
+QVariant Statement::value(int column) const
+{
+    if (column < 0 || column >= int(m_columns.size()))
+        throw Error(QStringLiteral("No column %1 in the result").arg(column), 0);
+    if (isNull(column))
+        return QVariant();
+    const ColumnInfo& c = m_columns[size_t(column)];
+    const unsigned char* data = m_outBuffer.data() + m_offsets[size_t(column)];
+    switch (c.sqlType) {
+    case SQL_TEXT:
+        if (c.charSet == 1)
+            return QByteArray(reinterpret_cast<const char*>(data), c.length);
+        return m_conn.codec().decode(reinterpret_cast<const char*>(data), c.length);
+    case SQL_VARYING: {
+        unsigned short n;
+        std::memcpy(&n, data, 2);
+        if (c.charSet == 1)
+            return QByteArray(reinterpret_cast<const char*>(data + 2), n);
+        return m_conn.codec().decode(reinterpret_cast<const char*>(data + 2), n);
+    }
+    case SQL_SHORT: {
+        short x;
+        std::memcpy(&x, data, 2);
+        return c.scale < 0 ? QVariant(x / pow10(-c.scale)) : QVariant(int(x));
+    }
+    case SQL_LONG: {
+        qint32 x;
+        std::memcpy(&x, data, 4);
+        return c.scale < 0 ? QVariant(x / pow10(-c.scale)) : QVariant(int(x));
+    }
+    case SQL_INT64: {
+        qint64 x;
+        std::memcpy(&x, data, 8);
+        return c.scale < 0 ? QVariant(double(x) / pow10(-c.scale)) : QVariant(x);
+    }
+    case SQL_FLOAT: {
+        float x;
+        std::memcpy(&x, data, 4);
+        return QVariant(double(x));
+    }
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: {
+        double x;
+        std::memcpy(&x, data, 8);
+        return QVariant(x);
+    }
+    case SQL_TIMESTAMP: {
+        ISC_TIMESTAMP ts;
+        std::memcpy(&ts, data, sizeof ts);
+        return QDateTime(decodeDate(ts.timestamp_date), decodeTime(ts.timestamp_time));
+    }
+    case SQL_TYPE_DATE: {
+        ISC_DATE d;
+        std::memcpy(&d, data, 4);
+        return decodeDate(d);
+    }
+    case SQL_TYPE_TIME: {
+        ISC_TIME t;
+        std::memcpy(&t, data, 4);
+        return decodeTime(t);
+    }
+    case SQL_BOOLEAN:
+        return QVariant(*data != 0);
+    case SQL_BLOB: {
+        QByteArray binary;
+        const QString text = readBlob(data, c.subType == 1, &binary);
+        return c.subType == 1 ? QVariant(text) : QVariant(binary);
+    }
+    default:
+        return QByteArray(reinterpret_cast<const char*>(data), c.length);
+    }
+}
+
+// ---- scripts -----------------------------------------------------------------------------------
+
+QStringList SplitScript(const QString& script)
+{
+    QStringList out;
+    QString term = QStringLiteral(";");
+    QString current;
+    const qsizetype n = script.size();
+    qsizetype i = 0;
+    auto flush = [&] {
+        const QString s = current.trimmed();
+        current.clear();
+        if (s.isEmpty())
+            return;
+        static const QRegularExpression setTerm(QStringLiteral("^SET\\s+TERM\\s+(\\S+)$"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        const auto m = setTerm.match(s);
+        if (m.hasMatch())
+            term = m.captured(1);
+        else
+            out << s;
+    };
+    while (i < n) {
+        const QChar c = script[i];
+        if (c == QLatin1Char('-') && i + 1 < n && script[i + 1] == QLatin1Char('-')) {
+            while (i < n && script[i] != QLatin1Char('\n'))
+                ++i;
+            continue;
+        }
+        if (c == QLatin1Char('/') && i + 1 < n && script[i + 1] == QLatin1Char('*')) {
+            const qsizetype end = script.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (script[j] == c) {
+                    if (j + 1 < n && script[j + 1] == c) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            current += script.mid(i, j - i + 1);
+            i = j + 1;
+            continue;
+        }
+        // "SET TERM x ;" always ends with ";" or the current terminator.
+        if (script.mid(i, term.size()) == term) {
+            flush();
+            i += term.size();
+            continue;
+        }
+        if (c == QLatin1Char(';') && term != QLatin1String(";")) {
+            static const QRegularExpression setTermStart(QStringLiteral("^\\s*SET\\s+TERM\\s+\\S+\\s*$"),
+                                                         QRegularExpression::CaseInsensitiveOption);
+            if (setTermStart.match(current).hasMatch()) {
+                flush();
+                ++i;
+                continue;
+            }
+        }
+        current += c;
+        ++i;
+    }
+    flush();
+    return out;
+}
+
+QString ReadServerPasswordFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    while (!f.atEnd()) {
+        const QString line = QString::fromUtf8(f.readLine()).trimmed();
+        if (line.startsWith(QLatin1String("ISC_PASSWORD="))) {
+            QString v = line.mid(13).trimmed();
+            if (v.size() >= 2 && (v.startsWith(QLatin1Char('"')) || v.startsWith(QLatin1Char('\''))) && v.endsWith(v[0]))
+                v = v.mid(1, v.size() - 2);
+            return v;
+        }
+    }
+    return {};
+}
+
+}  // namespace fb

@@ -1,0 +1,198 @@
+#pragma once
+// A thin RAII wrapper over the Firebird client library's object API (firebird/Interface.h).
+//
+// - Connection: one attachment (user, password, lc_ctype = the configured character set,
+//   SQL dialect 3) and its one transaction, read-committed record-version, waiting on row
+//   locks or not (ConnectionParams::waitOnLocks). The same database string works embedded
+//   (a file path: the engine runs in this process) and remote ("host:path", "host/port:path").
+// - Statement: a prepared statement with input parameters (QVariant values, bound by their
+//   position), its result set read row by row into QVariant values: NULL as a null QVariant,
+//   SMALLINT/INTEGER as int, NUMERIC(18,0)/BIGINT as qint64, scaled numerics and DOUBLE
+//   PRECISION as double, TIMESTAMP as a local QDateTime, DATE as QDate, TIME as QTime, text and
+//   text blobs as QString converted from the connection's character set, binary blobs as
+//   QByteArray.
+// - Error: every failure, carrying the server's message and SQL code.
+//
+// Threading: a Connection and its Statements belong to one thread at a time; two threads use
+// two connections (the client library is thread-safe across attachments).
+
+#include "core/errors.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QVariant>
+#include <QVariantList>
+
+#include <memory>
+#include <vector>
+
+namespace Firebird {
+class IAttachment;
+class ITransaction;
+class IStatement;
+class IResultSet;
+class IMessageMetadata;
+}  // namespace Firebird
+
+namespace fb {
+
+// A failing database operation: the server's message (all lines of its status vector) and
+// the SQL code (0 when the client itself failed before reaching the server).
+class Error : public StationError {
+public:
+    Error(const QString& message, int sqlCode, qint64 gdsCode = 0)
+        : StationError(message), m_sqlCode(sqlCode), m_gdsCode(gdsCode) {}
+    int sqlCode() const { return m_sqlCode; }
+    qint64 gdsCode() const { return m_gdsCode; }   // the first isc_* error code
+
+private:
+    int m_sqlCode;
+    qint64 m_gdsCode;
+};
+
+struct ConnectionParams {
+    QString database;                     // file path, "host:path" or "host/port:path"
+    QString user = QStringLiteral("SYSDBA");
+    QString password;
+    QString charset = QStringLiteral("WIN1251");   // lc_ctype; empty means NONE
+    QString role;
+    QString codePage = QStringLiteral("windows-1251");   // how text of charset NONE is read
+    bool waitOnLocks = true;              // main connection: wait; comparison thread: nowait
+};
+
+// Text conversion between QString and the bytes of one Firebird character set.
+class TextCodec {
+public:
+    explicit TextCodec(const QString& charset = {}, const QString& codePage = QStringLiteral("windows-1251"));
+    QString decode(const char* data, qsizetype size) const;
+    QByteArray encode(const QString& text) const;
+    const QString& charset() const { return m_charset; }   // upper case, "NONE" when empty
+
+private:
+    enum class Kind { Utf8, Latin1, Codec, Octets };
+    Kind m_kind = Kind::Codec;
+    QString m_charset;
+    QByteArray m_codecName;
+};
+
+class Connection;
+
+// Column metadata of a result set.
+struct ColumnInfo {
+    QString name;        // alias (the name the query gives the column)
+    QString field;       // the table column, when it is one
+    QString relation;    // the table, when the column is one of its columns
+    unsigned sqlType = 0;
+    int subType = 0;
+    int scale = 0;
+    unsigned length = 0; // bytes in the message
+    unsigned charSet = 0;
+    bool nullable = true;
+    QMetaType::Type type = QMetaType::UnknownType;   // the QVariant type of the values
+    int displaySize = 0; // characters for text columns
+};
+
+class Statement {
+public:
+    // The statement runs in the connection's transaction, which starts when none is active.
+    explicit Statement(Connection& connection);
+    Statement(Connection& connection, const QString& sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void prepare(const QString& sql);
+    bool isPrepared() const;
+    const QString& sql() const { return m_sql; }
+    int parameterCount() const;
+
+    // Runs the statement with the given parameters. A statement with a result set opens its
+    // cursor (read it with fetch()); one without runs to its end.
+    void execute(const QVariantList& params = {});
+    // Reads the next row; false at the end (the cursor is then closed).
+    bool fetch();
+    void closeCursor();
+    bool hasCursor() const { return m_cursor != nullptr; }
+    // Rows changed by the last INSERT/UPDATE/DELETE.
+    qint64 rowsAffected();
+
+    int columnCount() const { return int(m_columns.size()); }
+    const std::vector<ColumnInfo>& columns() const { return m_columns; }
+    int columnIndex(const QString& name) const;   // case-insensitive; -1 when missing
+    // Values of the current row.
+    bool isNull(int column) const;
+    QVariant value(int column) const;
+
+private:
+    void release();
+    void describeOutput();
+    std::pair<Firebird::IMessageMetadata*, std::vector<unsigned char>> buildInput(const QVariantList& params);
+    QString readBlob(const unsigned char* id, bool text, QByteArray* binary) const;
+
+    Connection& m_conn;
+    QString m_sql;
+    Firebird::IStatement* m_stmt = nullptr;
+    Firebird::IResultSet* m_cursor = nullptr;
+    Firebird::IMessageMetadata* m_inMeta = nullptr;
+    Firebird::IMessageMetadata* m_outMeta = nullptr;
+    std::vector<ColumnInfo> m_columns;
+    std::vector<unsigned> m_offsets;
+    std::vector<unsigned> m_nullOffsets;
+    std::vector<unsigned char> m_outBuffer;
+    bool m_hasCursor = false;
+    bool m_singletonRow = false;   // EXECUTE PROCEDURE with outputs: one row, no cursor
+};
+
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Attaches; throws Error. An open connection is closed first.
+    void open(const ConnectionParams& params);
+    // Creates a new database (dialect 3, default character set = params.charset) and leaves
+    // this connection attached to it. A local file that exists is refused; the server refuses
+    // an existing file by itself.
+    void create(const ConnectionParams& params, int pageSize = 8192);
+    // Rolls back an active transaction and detaches.
+    void close();
+    bool isOpen() const { return m_att != nullptr; }
+    const ConnectionParams& params() const { return m_params; }
+    const TextCodec& codec() const { return m_codec; }
+
+    // The connection's one transaction.
+    bool inTransaction() const { return m_tra != nullptr; }
+    void startTransaction();
+    void commit();      // throws Error; the transaction stays active when the commit fails
+    void rollback();    // throws Error
+    // Starts the transaction when none is active and returns it.
+    Firebird::ITransaction* transaction();
+    Firebird::IAttachment* attachment() const;
+
+    // Conveniences on a new statement: rows affected / the first column of the first row
+    // (null when there is no row).
+    qint64 execute(const QString& sql, const QVariantList& params = {});
+    QVariant selectValue(const QString& sql, const QVariantList& params = {});
+
+private:
+    void attach(const ConnectionParams& params, bool create, int pageSize);
+
+    ConnectionParams m_params;
+    TextCodec m_codec;
+    Firebird::IAttachment* m_att = nullptr;
+    Firebird::ITransaction* m_tra = nullptr;
+};
+
+// Splits a script of statements ended by ";" (or by the terminator that "SET TERM x ;"
+// chooses) into statements, skipping comments and keeping quoted text whole.
+QStringList SplitScript(const QString& script);
+
+// The SYSDBA password kept by the installed server (ISC_PASSWORD of its password file), or
+// empty text when the file cannot be read.
+QString ReadServerPasswordFile(const QString& path = QStringLiteral("/etc/firebird/3.0/SYSDBA.password"));
+
+}  // namespace fb
