@@ -1,1 +1,96 @@
 #include "app/app.h"
+
+#include "app/mainform.h"
+#include "core/qtui.h"
+#include "core/settings.h"
+#include "core/shared.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QTextStream>
+
+#include <cstring>
+
+void CreateDataModule(Station& station, Composition& composition)
+{
+    // The delivery database's data module is created here once it exists.
+}
+
+std::unique_ptr<StationSeams> CreateStationSeams(Station& station, Composition& composition)
+{
+    return std::make_unique<StationSeams>();
+}
+
+void WireCommands(TMainForm& form, Station& station, Composition& composition)
+{
+    // Each subsystem connects its commands here (see TMainForm's header comment).
+}
+
+int CheckSettingsCommand(const QString& file, QTextStream& out, QTextStream& err)
+{
+    const QFileInfo info(file);
+    if (!info.isFile() || !info.isReadable()) {
+        err << "Cannot read the settings file " << file << Qt::endl;
+        return 1;
+    }
+    out << QJsonDocument(CheckSettingsFile(info.absoluteFilePath())).toJson(QJsonDocument::Indented);
+    out.flush();
+    return 0;
+}
+
+namespace {
+
+int runAdminCommand(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const QStringList args = app.arguments();
+    if (args.value(1) == QLatin1String("--check-settings")) {
+        if (args.size() < 3) {
+            err << "usage: Qorvel --check-settings FILE" << Qt::endl;
+            return 2;
+        }
+        return CheckSettingsCommand(args.at(2), out, err);
+    }
+    // --scramble: the stored form of a database user name or password for dbuname / dbpass.
+    QTextStream in(stdin);
+    out << ScrambleDBText(in.readLine()) << Qt::endl;
+    return 0;
+}
+
+}  // namespace
+
+int RunStation(int argc, char** argv)
+{
+    if (argc >= 2 && (std::strcmp(argv[1], "--check-settings") == 0 || std::strcmp(argv[1], "--scramble") == 0))
+        return runAdminCommand(argc, argv);
+
+    // 1. the application object (Qt is thread-aware from the start)
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("Qorvel"));
+    Shared shared;
+    shared.ProgramFile = QCoreApplication::applicationFilePath().left(255);
+    shared.ProgramDir = QFileInfo(shared.ProgramFile).absolutePath() + QLatin1Char('/');
+    QtUi ui;
+    Station station{shared, ui, shared.clock()};
+    Composition composition;
+    std::unique_ptr<StationSeams> seams = CreateStationSeams(station, composition);
+
+    // 2. the main window, then the data module
+    TMainForm::Options options;
+    options.arguments = app.arguments();
+    auto form = std::make_unique<TMainForm>(station, *seams, options);
+    ui.setParent(form.get());
+    if (!form->FormCreate())
+        return 0;
+    CreateDataModule(station, composition);
+    WireCommands(*form, station, composition);
+
+    // 3. the message loop
+    form->show();
+    const int rc = app.exec();
+    form.reset();
+    return rc;
+}

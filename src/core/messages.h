@@ -20,6 +20,12 @@ inline constexpr const char* LogFormShowEntered = "Form Show Entered";
 inline constexpr const char* LogManagerSelected = "Manager Selected";
 inline constexpr const char* LogExceptionDuringShow = "Exception During Show";
 inline constexpr const char* ManagerPanel = "Manager";
+inline constexpr const char* ManagerPanelSeparator = ": ";
+inline constexpr const char* AboutCaption = "About programm ...";
+inline constexpr const char* AboutText =
+    "Dispatcher station\n\nFollows and drives the delivery orders of the restaurant.";
+inline constexpr const char* AdditionalInformation = "Additional information";
+inline constexpr const char* AutoHideHint = "Auto hide";
 inline constexpr const char* TooFewStatusNames = "Status names are not specified: section \"Status Names\" needs st1 to st7.";
 
 // ---- delivery database ---------------------------------------------------------------------
@@ -27,6 +33,11 @@ inline constexpr const char* TooFewStatusNames = "Status names are not specified
 // ---- order list ----------------------------------------------------------------------------
 
 // ---- cash server -----------------------------------------------------------------------------
+inline constexpr const char* VX7UnknownError = "Unknown error";
+inline constexpr const char* VX7CanNotConnect = "Can not connect to ZA7Dere!";
+inline constexpr const char* VX7NoResultTag = "Tag VX7QueryResult not exist";
+inline constexpr const char* VX7NoOrderTag = "Tag Order not exist";
+inline constexpr const char* VX7CannotCreateFile = "Cannot create file \"%1\". %2";
 
 // ---- order workflow --------------------------------------------------------------------------
 

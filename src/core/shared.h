@@ -11,6 +11,7 @@
 
 #include "core/clock.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -165,6 +166,11 @@ public:
     // Optional site library exporting CallVX7XMLRPCToStream (key `stVXLibrary` of "Servers");
     // empty uses the built-in HTTP transport.
     QString stVXLibrary;
+    // The database server's default administrator account, used when `dbuname` / `dbpass`
+    // unscramble to the placeholder (keys `stDefDBUser`, `stDefDBPass` of "Servers"; no
+    // built-in value). stDefDBPass is a secret: never logged or printed.
+    QString stDefDBUser;
+    QString stDefDBPass;
 
     // ---- section "Settings" ----
     bool boSendExpSMS = false;
@@ -267,6 +273,13 @@ public:
     std::vector<TRestForUse> RestForUse;
     TColor_Status StatusTable[10];   // entries 1..9 are used
 
+    // ---- command convention: the periodic refresh runs only while this is set ----
+    bool RefreshAllowed = false;
+
+    // ---- report period (both today when the main window is created) ----
+    QDate ReportFrom;
+    QDate ReportTo;
+
     // ---- operator context ----
     qint32 OperatorID = 0;
     QString ManagerName;
@@ -312,6 +325,45 @@ private:
     SystemClock m_systemClock;
     const Clock* m_clock = &m_systemClock;
 };
+
+// Clears RefreshAllowed for the life of a command and sets it again when the command ends,
+// also when it ends with an exception:  `RefreshGuard guard(station.shared);`
+class RefreshGuard {
+public:
+    explicit RefreshGuard(Shared& shared) : m_shared(shared) { m_shared.RefreshAllowed = false; }
+    ~RefreshGuard() { m_shared.RefreshAllowed = true; }
+    RefreshGuard(const RefreshGuard&) = delete;
+    RefreshGuard& operator=(const RefreshGuard&) = delete;
+
+private:
+    Shared& m_shared;
+};
+
+// ---- partner windows -------------------------------------------------------------------------
+
+// One top-level window of the desktop, as the window manager lists it.
+struct DesktopWindow {
+    quint32 id = 0;
+    QString title;
+    QString className;   // WM_CLASS instance and class, joined by a space
+    qint64 pid = 0;
+};
+
+// Clears CashWindow/OperatorWindow and sets them from `windows` (the last match of each kind
+// wins): the cash application's title contains stVXCash (any case) and its class "ZA7DERE"
+// (exact case); the operator application's title contains stOper and its class
+// "TAPPLICATION" (any case).
+void MatchPartnerWindows(Shared& shared, const std::vector<DesktopWindow>& windows);
+
+// The desktop's top-level windows from the window manager's client list (_NET_CLIENT_LIST) of
+// the X display; empty without an X display or a window manager. Main thread.
+std::vector<DesktopWindow> ListDesktopWindows();
+
+// ListDesktopWindows + MatchPartnerWindows.
+void FindPartnerWindows(Shared& shared);
+
+// Asks the window manager to activate the window (_NET_ACTIVE_WINDOW); false without X.
+bool BringWindowToFront(quint32 windowId);
 
 // ---- helpers that need no state --------------------------------------------------------------
 

@@ -1,0 +1,457 @@
+#include "app/mainform.h"
+
+#include "core/errors.h"
+#include "core/heartbeat.h"
+#include "core/messages.h"
+#include "core/profile.h"
+#include "core/singleinstance.h"
+#include "core/ui.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPageSetupDialog>
+#include <QPrinter>
+#include <QStatusBar>
+#include <QThread>
+#include <QToolButton>
+
+namespace {
+
+// The panel's labels: field of the focused order, caption.
+const std::pair<const char*, const char*> kInfoFields[] = {
+    {"EEXPEDITOR_NAME", "Forwarder : "},
+    {"ORDER_NUM", "№ of the order : "},
+    {"ORDER_SUMM", "Sum : "},
+    {"WAY_TIME", "Way time : "},
+    {"APPLY_TIME", "Receiving time : "},
+    {"ESEND_TIME", "Sending time : "},
+    {"ERETURN_TIME", "Making time: "},
+    {"WAIT_DELIVERY_TIME", "Predicted delivery time : "},
+};
+
+QString text(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+}  // namespace
+
+TMainForm::TMainForm(Station& station, StationSeams& seams, Options options, QWidget* parent)
+    : QMainWindow(parent), m_station(station), m_seams(seams), m_options(std::move(options))
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(text(msg::MainCaption));
+    UpdateTimer.setObjectName(QStringLiteral("UpdateTimer"));
+    ProduceTimer.setObjectName(QStringLiteral("ProduceTimer"));
+    SendExpTimer.setObjectName(QStringLiteral("SendExpTimer"));
+    AlarmFlashTimer.setObjectName(QStringLiteral("AlarmFlashTimer"));
+    TimerCheckCompareTH.setObjectName(QStringLiteral("TimerCheckCompareTH"));
+    TimerCheckCompareTH.setInterval(1000);
+    connect(&UpdateTimer, &QTimer::timeout, this, &TMainForm::UpdateTimerTimer);
+    connect(&ProduceTimer, &QTimer::timeout, this, &TMainForm::ProduceTimerTimer);
+    connect(&SendExpTimer, &QTimer::timeout, this, &TMainForm::SendExpTimerTimer);
+    connect(&AlarmFlashTimer, &QTimer::timeout, this, &TMainForm::AlarmFlashTimerTimer);
+    connect(&TimerCheckCompareTH, &QTimer::timeout, this, &TMainForm::TimerCheckCompareTHTimer);
+
+    auto* placeholder = new QFrame(this);
+    placeholder->setObjectName(QStringLiteral("OrderGridPlaceholder"));
+    placeholder->setFrameShape(QFrame::StyledPanel);
+    setCentralWidget(placeholder);
+    buildBars();
+    buildInfoPanel();
+    buildStatusBar();
+}
+
+TMainForm::~TMainForm()
+{
+    FormDestroy();
+}
+
+void TMainForm::log(const char* message, bool timestamp)
+{
+    shared().WriteLog(text(message), timestamp);
+}
+
+bool TMainForm::compareThreadWanted() const
+{
+    const Shared& s = m_station.shared;
+    return s.boUseCallCenter && !s.boIsCenter && s.boISMainSDisp;
+}
+
+bool TMainForm::FormCreate()
+{
+    Shared& s = shared();
+    // 1. LogLock and CashServerLock live in the shared state.
+    // 2. single instance
+    m_instance = std::make_unique<SingleInstance>(m_options.instanceName);
+    if (m_instance->alreadyRunning() && !AllowsSecondCopy(m_options.arguments)) {
+        m_station.ui.error(text(msg::SecondCopy));
+        return false;
+    }
+    // 3. settings
+    bool failed = false;
+    try {
+        s.StatusNames.clear();
+        s.ReportFrom = s.ReportTo = m_station.clock.today();
+        if (s.ProgramFile.isEmpty())
+            s.ProgramFile = QCoreApplication::applicationFilePath().left(255);
+        const QString ini = m_options.settingsFile.isEmpty()
+            ? FindSettingsFile(QFileInfo(s.ProgramFile).absolutePath())
+            : m_options.settingsFile;
+        try {
+            ReadSettings(s, ini, m_seams);
+        } catch (...) {
+            applySettingsToWindow();
+            throw;
+        }
+        applySettingsToWindow();
+        log(msg::LogIniRead, false);
+        if (s.stVXServer.isEmpty()) {
+            m_station.ui.error(text(msg::NoVXServer));
+            s.StatusNames.clear();
+            return false;
+        }
+        log(msg::LogServerReady);
+        s.RefreshAllowed = true;
+    } catch (const StationError& e) {
+        failed = true;
+        log(msg::LogExceptionDuringCreation);
+        shared().WriteLog(text(msg::LogMessagePrefix) + e.message());
+    } catch (const std::exception& e) {
+        failed = true;
+        log(msg::LogExceptionDuringCreation);
+        shared().WriteLog(text(msg::LogMessagePrefix) + QString::fromLocal8Bit(e.what()));
+    }
+    // A station without a cash server cannot work, also when the reading stopped early (a
+    // missing settings file): stop here as for a file without the server.
+    if (failed && s.stVXServer.isEmpty()) {
+        m_station.ui.error(text(msg::NoVXServer));
+        s.StatusNames.clear();
+        return false;
+    }
+    m_created = true;
+    // 4. - 5.
+    log(msg::LogCreationFinished);
+    // 6. - 8.
+    action(QStringLiteral("miRepByZones"))->setEnabled(true);
+    m_seams.restoreGridLayout(*this);
+    action(QStringLiteral("EditGrid"))->setChecked(false);
+    action(QStringLiteral("BlackListItem"))->setEnabled(s.boUse_BlackList);
+    // 9.
+    m_seams.createGridStyles(*this);
+    // 11. comparison thread of a branch's main station
+    if (compareThreadWanted()) {
+        m_seams.startComparisonThread(*this);
+        m_compareStarted = true;
+        m_lastHeartbeat = m_station.clock.now();
+        TimerCheckCompareTH.start();
+    } else {
+        TimerCheckCompareTH.stop();
+    }
+    restoreBarLayout();
+    return true;
+}
+
+void TMainForm::applyTimers()
+{
+    const Shared& s = shared();
+    auto apply = [](QTimer& t, const TimerSetting& setting) {
+        t.setInterval(setting.interval);
+        if (setting.enabled)
+            t.start();
+        else
+            t.stop();
+    };
+    apply(AlarmFlashTimer, s.AlarmFlashTimer);
+    apply(UpdateTimer, s.UpdateTimer);
+    apply(ProduceTimer, s.ProduceTimer);
+    apply(SendExpTimer, s.SendExpTimer);
+}
+
+void TMainForm::applySettingsToWindow()
+{
+    const Shared& s = shared();
+    if (s.inState == 0) {
+        const int w = s.inWidth > 0 ? s.inWidth : 1024;
+        const int h = s.inHeight > 0 ? s.inHeight : 738;
+        setGeometry(s.inLeft, s.inTop, w, h);
+    } else if (s.inState == 1) {
+        setWindowState(Qt::WindowMinimized);
+    } else if (s.inState == 2) {
+        setWindowState(Qt::WindowMaximized);
+    }
+    setAdvInfoAutoHide(s.boAdvInfoAutoHide);
+    applyTimers();
+}
+
+void TMainForm::showEvent(QShowEvent* e)
+{
+    QMainWindow::showEvent(e);
+    if (!m_shown && m_created) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TMainForm::FormShow()
+{
+    Shared& s = shared();
+    log(msg::LogFormShowEntered);
+    s.RefreshAllowed = false;
+    try {
+        m_seams.reloadEmployees(m_station);
+        const EmployeeView candidates = FilterEmployeesByRole(s.Employees, s.inPersonalRole);
+        for (const EmployeeRef& c : candidates)
+            if (c.item)
+                c.item->kind = QLatin1Char('M');
+        for (const auto& e : s.Employees)
+            if (e.item && e.item->kind.isNull())
+                e.item->kind = QChar(13);
+        for (;;) {
+            const int r = m_seams.login(m_station, candidates);
+            if (r == 1)
+                break;
+            if (r == -1) {
+                QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                          Qt::QueuedConnection);
+                break;
+            }
+        }
+        log(msg::LogManagerSelected);
+    } catch (const StationError& e) {
+        log(msg::LogExceptionDuringShow);
+        s.WriteLog(text(msg::LogMessagePrefix) + e.message());
+    } catch (const std::exception& e) {
+        log(msg::LogExceptionDuringShow);
+        s.WriteLog(text(msg::LogMessagePrefix) + QString::fromLocal8Bit(e.what()));
+    }
+    setStatusPanel(2, s.ManagerName.isEmpty()
+                          ? QString()
+                          : text(msg::ManagerPanel) + text(msg::ManagerPanelSeparator) + s.ManagerName);
+    setStatusPanel(3, QString());
+    s.RefreshAllowed = true;
+    m_seams.connectOrderSource(*this);
+}
+
+bool TMainForm::event(QEvent* e)
+{
+    if (e->type() == HeartbeatEvent::EventType) {
+        if (static_cast<HeartbeatEvent*>(e)->word() == HeartbeatEvent::Word)
+            m_lastHeartbeat = m_station.clock.now();
+        return true;
+    }
+    if (e->type() == QEvent::WindowActivate && m_created)
+        FormActivate();
+    return QMainWindow::event(e);
+}
+
+// With auto-hide on, the panel shows its labels only while the mouse is over it.
+bool TMainForm::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == m_infoPanel && advInfoAutoHide()) {
+        if (e->type() == QEvent::Enter)
+            m_infoBody->setVisible(true);
+        else if (e->type() == QEvent::Leave)
+            m_infoBody->setVisible(false);
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void TMainForm::FormActivate()
+{
+    m_seams.setTouchRows(*this, shared().boUse_TouchScreen);
+}
+
+void TMainForm::closeEvent(QCloseEvent* e)
+{
+    if (m_created)
+        FormClose();
+    e->accept();
+}
+
+void TMainForm::FormClose()
+{
+    Shared& s = shared();
+    ProduceTimer.stop();
+    UpdateTimer.stop();
+    SendExpTimer.stop();
+    AlarmFlashTimer.stop();
+    s.StatusNames.clear();
+    s.RefreshAllowed = false;
+    m_seams.storeGridLayout(*this);
+    IniFile ini(s.SettingsFile.isEmpty() ? FindSettingsFile(s.ProgramDir) : s.SettingsFile);
+    ini.writeBool(QStringLiteral("MainLayOut"), QStringLiteral("boAdvInfoAutoHide"), advInfoAutoHide());
+    ini.save();
+}
+
+void TMainForm::FormDestroy()
+{
+    if (m_compareStarted) {
+        m_seams.stopComparisonThread(*this);
+        QThread::msleep(500);
+        m_compareStarted = false;
+    }
+    if (m_created) {
+        saveBarLayout();
+        m_created = false;
+    }
+    TimerCheckCompareTH.stop();
+    m_instance.reset();
+}
+
+// ---- timers ----------------------------------------------------------------------------------
+
+void TMainForm::UpdateTimerTimer()
+{
+    if (shared().RefreshAllowed)
+        m_seams.refreshOrderList(*this);
+}
+
+void TMainForm::ProduceTimerTimer()
+{
+    m_seams.autoProduce(*this);
+}
+
+void TMainForm::SendExpTimerTimer()
+{
+    if (shared().RefreshAllowed)
+        m_seams.autoSendExp(*this);
+}
+
+void TMainForm::AlarmFlashTimerTimer()
+{
+    shared().AlarmFlashPhase = !shared().AlarmFlashPhase;
+    m_seams.alarmFlash(*this);
+}
+
+void TMainForm::TimerCheckCompareTHTimer()
+{
+    m_seams.checkComparisonThread(*this);
+}
+
+// ---- commands of the window itself ----------------------------------------------------------
+
+void TMainForm::ExitItemClick()
+{
+    close();
+}
+
+void TMainForm::PrinterSetupItemClick()
+{
+    RefreshGuard guard(shared());
+    if (m_options.printerSetup) {
+        m_options.printerSetup(this);
+        return;
+    }
+    QPrinter printer;
+    QPageSetupDialog dlg(&printer, this);
+    dlg.setObjectName(QStringLiteral("PrinterSetupDlg"));
+    dlg.exec();
+}
+
+void TMainForm::AboutItemClick()
+{
+    RefreshGuard guard(shared());
+    m_station.ui.information(text(msg::AboutCaption),
+                             text(msg::AboutText) + QStringLiteral("\n\nQt ") + QString::fromLatin1(qVersion()));
+}
+
+// ---- panel and status bar --------------------------------------------------------------------
+
+void TMainForm::buildInfoPanel()
+{
+    m_infoPanel = new QDockWidget(text(msg::AdditionalInformation), this);
+    m_infoPanel->setObjectName(QStringLiteral("AdvInfoPanel"));
+    m_infoPanel->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+
+    auto* title = new QWidget(m_infoPanel);
+    auto* tl = new QHBoxLayout(title);
+    tl->setContentsMargins(6, 2, 2, 2);
+    tl->addWidget(new QLabel(text(msg::AdditionalInformation), title));
+    tl->addStretch(1);
+    title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_pin = new QToolButton(title);
+    m_pin->setObjectName(QStringLiteral("AdvInfoAutoHideBtn"));
+    m_pin->setCheckable(true);
+    m_pin->setAutoRaise(true);
+    m_pin->setText(QStringLiteral("⇕"));
+    m_pin->setToolTip(text(msg::AutoHideHint));
+    tl->addWidget(m_pin);
+    m_infoPanel->setTitleBarWidget(title);
+
+    m_infoBody = new QWidget(m_infoPanel);
+    auto* form = new QFormLayout(m_infoBody);
+    form->setContentsMargins(8, 4, 8, 4);
+    for (const auto& [field, caption] : kInfoFields) {
+        auto* value = new QLabel(m_infoBody);
+        value->setObjectName(QString::fromLatin1(field));
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        form->addRow(text(caption), value);
+    }
+    m_infoPanel->setWidget(m_infoBody);
+    m_infoPanel->installEventFilter(this);
+    addDockWidget(Qt::BottomDockWidgetArea, m_infoPanel);
+    connect(m_pin, &QToolButton::toggled, this, [this](bool on) { m_infoBody->setVisible(!on); });
+}
+
+bool TMainForm::advInfoAutoHide() const
+{
+    return m_pin->isChecked();
+}
+
+void TMainForm::setAdvInfoAutoHide(bool on)
+{
+    m_pin->setChecked(on);
+    m_infoBody->setVisible(!on);
+}
+
+void TMainForm::showOrderInfo(const QVariantMap& row)
+{
+    for (const auto& [field, caption] : kInfoFields) {
+        auto* label = m_infoBody->findChild<QLabel*>(QString::fromLatin1(field));
+        const QVariant v = row.value(QString::fromLatin1(field));
+        label->setText(v.typeId() == QMetaType::QDateTime ? v.toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"))
+                                                           : v.toString());
+    }
+}
+
+void TMainForm::installOrderGrid(QWidget* grid)
+{
+    QWidget* old = takeCentralWidget();
+    setCentralWidget(grid);
+    delete old;
+}
+
+QWidget* TMainForm::orderGrid() const
+{
+    return centralWidget();
+}
+
+void TMainForm::buildStatusBar()
+{
+    statusBar()->setObjectName(QStringLiteral("StatusBar"));
+    for (int i = 0; i < 4; ++i) {
+        auto* l = new QLabel(statusBar());
+        l->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        l->setMinimumWidth(i < 2 ? 120 : 200);
+        statusBar()->addWidget(l, i == 3 ? 1 : 0);
+        m_statusPanels << l;
+    }
+}
+
+void TMainForm::setStatusPanel(int index, const QString& value)
+{
+    m_statusPanels.value(index)->setText(value);
+}
+
+QString TMainForm::statusPanel(int index) const
+{
+    return m_statusPanels.value(index)->text();
+}
