@@ -29,6 +29,9 @@ inline constexpr const char* AutoHideHint = "Auto hide";
 inline constexpr const char* TooFewStatusNames = "Status names are not specified: section \"Status Names\" needs st1 to st7.";
 
 // ---- delivery database ---------------------------------------------------------------------
+inline constexpr const char* DbOpenError = "Error of Data bse opening!";
+inline constexpr const char* LogExceptionDuringTDMCreation = "Exception During TDM Creation";
+inline constexpr const char* OrderEditedByOperator = "This order is edited by the operator, try later";
 
 // ---- order list ----------------------------------------------------------------------------
 

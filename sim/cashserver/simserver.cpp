@@ -1,0 +1,197 @@
+#include "simserver.h"
+
+#include <QDateTime>
+
+#include <httplib.h>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace vx7sim {
+
+Server::Server(State state, Encoding encoding) : m_state(std::move(state)), m_encoding(encoding) {}
+
+Server::~Server()
+{
+    stop();
+}
+
+QString Server::address() const
+{
+    return QStringLiteral("%1:%2").arg(m_host).arg(m_port);
+}
+
+void Server::setEncoding(Encoding encoding)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    m_encoding = encoding;
+}
+
+void Server::addFault(const Fault& fault)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    m_faults.push_back(fault);
+}
+
+void Server::clearFaults()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        m_faults.clear();
+        ++m_faultGeneration;
+    }
+    m_wake.notify_all();
+}
+
+std::optional<Fault> Server::takeFault(const QString& request)
+{
+    for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
+        if (!it->request.isEmpty() && it->request != request)
+            continue;
+        Fault f = *it;
+        if (it->times > 0 && --it->times == 0)
+            m_faults.erase(it);
+        return f;
+    }
+    return std::nullopt;
+}
+
+std::vector<Received> Server::received() const
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return m_received;
+}
+
+std::vector<Received> Server::received(const QString& requestName) const
+{
+    std::vector<Received> out;
+    for (Received& r : received())
+        if (r.request.name == requestName)
+            out.push_back(std::move(r));
+    return out;
+}
+
+void Server::clearReceived()
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    m_received.clear();
+}
+
+QByteArray Server::answer(const QByteArray& body)
+{
+    qint64 start = QDateTime::currentMSecsSinceEpoch() - m_startedMs;
+    int now = ++m_inFlight;
+    for (int seen = m_maxConcurrent.load(); now > seen && !m_maxConcurrent.compare_exchange_weak(seen, now);) {
+    }
+    struct Leave {
+        std::atomic<int>& n;
+        ~Leave() { --n; }
+    } leave{m_inFlight};
+
+    std::optional<Request> request = ParseRequest(body);
+    std::unique_lock<std::mutex> lock(m_stateMutex);
+    Received rec;
+    rec.request = request.value_or(Request{QString(), {}, {}, body});
+    rec.startMs = start;
+    size_t index = m_received.size();
+    m_received.push_back(rec);
+    auto finish = [&](QByteArray out) {
+        m_received[index].endMs = QDateTime::currentMSecsSinceEpoch() - m_startedMs;
+        return out;
+    };
+    std::optional<Fault> fault = takeFault(rec.request.name);
+    if (fault) {
+        switch (fault->kind) {
+        case Fault::None:
+            break;
+        case Fault::ErrorText:
+            return finish(ErrorAnswer(fault->text, m_encoding));
+        case Fault::BrokenXml:
+            return finish(QByteArrayLiteral("<?xml version=\"1.0\"?>\n<VX7QueryResult ErrorText=\"\"><Order"));
+        case Fault::Canned:
+            return finish(fault->body);
+        case Fault::Empty:
+            return finish(QByteArray());
+        case Fault::Slow: {
+            quint64 generation = m_faultGeneration;
+            m_wake.wait_for(lock, std::chrono::milliseconds(fault->delayMs),
+                            [&] { return m_stopping || m_faultGeneration != generation; });
+            break;
+        }
+        case Fault::Hang: {
+            quint64 generation = m_faultGeneration;
+            m_wake.wait(lock, [&] { return m_stopping || m_faultGeneration != generation; });
+            return finish(QByteArray());
+        }
+        }
+    }
+    if (!request)
+        return finish(ErrorAnswer(QStringLiteral("Bad request"), m_encoding));
+    return finish(Respond(m_state, *request, m_encoding));
+}
+
+int Server::start(int port, const QString& host)
+{
+    m_host = host;
+    m_port = port;
+    m_startedMs = QDateTime::currentMSecsSinceEpoch();
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        m_stopping = false;
+    }
+    listen();
+    return m_port;
+}
+
+void Server::listen()
+{
+    m_http = std::make_unique<httplib::Server>();
+    m_http->new_task_queue = [] { return new httplib::ThreadPool(8); };
+    auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+        QByteArray out = answer(QByteArray::fromStdString(req.body));
+        res.set_content(out.toStdString(), "text/xml");
+    };
+    m_http->Post(R"(/.*)", handler);
+    m_http->Post("/", handler);
+    m_http->set_read_timeout(30, 0);
+    m_http->set_write_timeout(30, 0);
+    std::string host = m_host.toStdString();
+    if (m_port == 0) {
+        m_port = m_http->bind_to_any_port(host);
+        if (m_port < 0)
+            throw std::runtime_error("vx7sim: cannot bind " + host);
+    } else if (!m_http->bind_to_port(host, m_port)) {
+        throw std::runtime_error("vx7sim: cannot bind " + host + ":" + std::to_string(m_port));
+    }
+    m_thread = std::thread([this] { m_http->listen_after_bind(); });
+}
+
+void Server::refuseConnections(bool refuse)
+{
+    if (refuse) {
+        if (m_http) {
+            m_http->stop();
+            if (m_thread.joinable())
+                m_thread.join();
+            m_http.reset();
+        }
+    } else if (!m_http) {
+        listen();
+    }
+}
+
+void Server::stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    if (m_http)
+        m_http->stop();
+    if (m_thread.joinable())
+        m_thread.join();
+    m_http.reset();
+}
+
+}  // namespace vx7sim

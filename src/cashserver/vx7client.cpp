@@ -1,0 +1,370 @@
+#include "cashserver/vx7client.h"
+
+#include "cashserver/vx7reference.h"
+#include "core/errors.h"
+#include "core/messages.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <array>
+
+using namespace vx7;
+
+namespace {
+
+QByteArray readTemplate(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+// Writes the text one line per line with CR LF ends; throws the file-creation error.
+void writeLogLines(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw StationError(QString::fromUtf8(msg::VX7CannotCreateFile)
+                               .arg(QDir::toNativeSeparators(path), file.errorString()));
+    QByteArray out;
+    out.reserve(text.size() + text.size() / 32 + 2);
+    qsizetype from = 0;
+    while (from < text.size()) {
+        qsizetype nl = text.indexOf('\n', from);
+        qsizetype end = nl < 0 ? text.size() : nl;
+        qsizetype lineEnd = end;
+        if (lineEnd > from && text[lineEnd - 1] == '\r')
+            --lineEnd;
+        out.append(text.constData() + from, lineEnd - from);
+        out.append("\r\n", 2);
+        from = nl < 0 ? text.size() : nl + 1;
+    }
+    file.write(out);
+}
+
+bool upperContainsUtf8(const QByteArray& answer)
+{
+    // The upper-case form contains "UTF-8".
+    for (qsizetype i = answer.indexOf('-'); i >= 0; i = answer.indexOf('-', i + 1)) {
+        if (i >= 3 && i + 1 < answer.size() && answer[i + 1] == '8' &&
+            (answer[i - 3] | 0x20) == 'u' && (answer[i - 2] | 0x20) == 't' &&
+            (answer[i - 1] | 0x20) == 'f')
+            return true;
+    }
+    return false;
+}
+
+// Removes the first line (through its line break) of a text.
+QString withoutFirstLine(const QString& text)
+{
+    qsizetype nl = text.indexOf(QLatin1Char('\n'));
+    return nl < 0 ? QString() : text.mid(nl + 1);
+}
+
+}  // namespace
+
+VX7Answer::~VX7Answer() = default;
+
+VX7Client::VX7Client(Shared& shared, std::unique_ptr<VX7Transport> transport)
+    : m_shared(shared), m_codePage(shared.stCodePage), m_transport(std::move(transport))
+{
+    if (m_transport)
+        return;
+    if (shared.stVXLibrary.isEmpty()) {
+        m_transport = std::make_unique<HttpVX7Transport>();
+        return;
+    }
+    QString path = shared.stVXLibrary;
+    if (QFileInfo(path).isRelative())
+        path = shared.ProgramDir + path;
+    try {
+        m_transport = std::make_unique<LibraryVX7Transport>(path);
+    } catch (const StationError& e) {
+        m_transportError = e.message();
+    }
+}
+
+VX7Client::~VX7Client() = default;
+
+QString VX7Client::templatePath(const QString& name) const
+{
+    return m_shared.ProgramDir + QStringLiteral("VX7Query/") + name + QStringLiteral(".xml");
+}
+
+QString VX7Client::logPath(const QString& fileName) const
+{
+    return m_shared.ProgramDir + QStringLiteral("LogXMLS/") + fileName;
+}
+
+QString VX7Client::CheckVX7Answer(TSEAMemoryStream& stream, bool utf8, const CodePage& cp,
+                                  pugi::xml_document* parsed)
+{
+    QString error = QString::fromUtf8(msg::VX7UnknownError);
+    pugi::xml_document local;
+    pugi::xml_document& doc = parsed ? *parsed : local;
+    stream.setPosition(0);
+    ParseAnswer(doc, stream.data());
+    pugi::xml_node result = doc.child("VX7QueryResult");
+    if (!result)
+        return QString::fromUtf8(msg::VX7CanNotConnect);
+    error = TextReader(utf8, cp)(result, "ErrorText");
+    return error;
+}
+
+VX7Answer VX7Client::SendVX7Query(const QString& name, const Params& params,
+                                  const QString& address, bool lock, QString* errorOut)
+{
+    VX7Answer answer;
+    if (lock)
+        answer.m_lock = std::unique_lock<std::recursive_mutex>(m_shared.CashServerLock);
+    if (!m_transport)
+        throw StationError(m_transportError);
+
+    QByteArray request = FillTemplate(readTemplate(templatePath(name)), params);
+    writeLogLines(logPath(QStringLiteral("Set_") + name + QStringLiteral(".xml")), request);
+
+    answer.m_stream = std::make_unique<TSEAMemoryStream>();
+    VX7Stream adapter = answer.m_stream->adapter();
+    std::array<char, 1025> error{};
+    QByteArray host = (address.isEmpty() ? m_shared.VXServerAddress : address).toUtf8();
+    m_transport->CallVX7XMLRPCToStream(host.constData(), request.constData(),
+                                       int32_t(request.size()), &adapter, error.data(),
+                                       int32_t(error.size()));
+
+    answer.m_stream->setPosition(0);
+    QByteArray received = answer.m_stream->data();
+    writeLogLines(logPath(QStringLiteral("Get_") + name + QStringLiteral(".Xml")), received);
+
+    bool utf8 = upperContainsUtf8(received);
+    answer.m_doc = std::make_unique<pugi::xml_document>();
+    QString errorText;
+    try {
+        errorText = CheckVX7Answer(*answer.m_stream, utf8, m_codePage, answer.m_doc.get());
+    } catch (const StationError& e) {
+        if (errorOut)
+            *errorOut = e.message();
+        throw;
+    }
+    if (!errorText.isEmpty()) {
+        if (errorOut)
+            *errorOut = errorText;
+        throw StationError(errorText);
+    }
+    answer.m_readerUtf8 = ReaderUtf8(received);
+    answer.m_stream->setPosition(0);
+    return answer;
+}
+
+// ---- orders ----------------------------------------------------------------------------------
+
+bool VX7Client::DeliveryGetOrderList(const QString& extSource, const QString& notExtSource,
+                                     std::vector<TVX7OrderItem>& items, TVx7Res& result,
+                                     const QString& address, bool& restaurantState)
+{
+    result = TVx7Res{};
+    VX7Answer answer = SendVX7Query(QStringLiteral("DeliveryGetOrderList"),
+                                    {Text("@ExtSource", extSource, m_codePage),
+                                     Text("@NotExtSource", notExtSource, m_codePage)},
+                                    address, true, &result.errorText);
+    result.success = true;
+    ParseOrderList(answer.document(), answer.readerUtf8(), m_codePage, items, restaurantState);
+    return true;
+}
+
+std::unique_ptr<TVX7Order> VX7Client::GetOrder(qint32 visit, qint32 orderIdent,
+                                               const QString& address)
+{
+    VX7Answer answer = SendVX7Query(QStringLiteral("GetOrder"),
+                                    {Int("@VisitNo", visit), Int("@VXIdent", orderIdent)},
+                                    address, true);
+    return ParseOrder(answer.bytes(), m_codePage);
+}
+
+std::unique_ptr<TVX7Order> VX7Client::DeliveryEditOrder(
+    qint32 visit, qint32 orderIdent, qint32 operatorId, qint32 deleteReason, qint32 extVisit,
+    qint32 restaurant, qint32 csInterface, qint64 address, qint64 client, qint32 orderType,
+    const QDateTime& minCookTime, const QDateTime& sendExp)
+{
+    VX7Answer answer = SendVX7Query(
+        QStringLiteral("DeliveryEditOrder"),
+        {DateTime("@SendExp", sendExp), DateTime("@MinCookTime", minCookTime),
+         Int("@VisitNo", visit), Int("@VXIdent", orderIdent), Int("@ClientID", client),
+         Int("@AddressID", address), Int("@dlvorder", m_shared.inDLVExtSource),
+         Text("@vx7table", m_shared.stvx7table, m_codePage), Int("@restid", restaurant),
+         Int("@vx7category", m_shared.invx7category), Int("@personalid", operatorId),
+         Int("@ordertype", orderType), Int("@CSInterface", csInterface),
+         Int("@DeleteReason", deleteReason), Int("@ExtVisitNo", extVisit)},
+        QString(), false);
+    return ParseOrder(answer.bytes(), m_codePage);
+}
+
+bool VX7Client::QConfirmOrder(qint32 visit, qint32 orderIdent, qint32 orderType, bool close,
+                              qint32 dlvOrder, bool printImmediately, qint32 extVisit,
+                              const QString& holder, qint64 address, qint64 client,
+                              const QDateTime& minCookTime, const QDateTime& sendExp)
+{
+    QString holderText = holder;
+    if (holderText.contains(QLatin1String("<?xml version=")))
+        holderText = withoutFirstLine(holderText);
+    SendVX7Query(QStringLiteral("QConfirmOrder"),
+                 {DateTime("@SendExp", sendExp), DateTime("@MinCookTime", minCookTime),
+                  Int("@VisitNo", visit), Int("@VXIdent", orderIdent), Int("@ClientID", client),
+                  Int("@AddressID", address), Int("@ordertype", orderType),
+                  Bool("@printImmediately", printImmediately), Int("@dlvorder", dlvOrder),
+                  Bool("@needClose", close), Int("@ExtVisitNo", extVisit),
+                  Fragment("@Holder", holderText.toUtf8())},
+                 QString(), false);
+    return true;
+}
+
+bool VX7Client::QCancelOrder(qint32 visit, qint32 orderIdent)
+{
+    SendVX7Query(QStringLiteral("QCancelOrder"),
+                 {Int("@VisitNo", visit), Int("@VXIdent", orderIdent)}, QString(), false);
+    return true;
+}
+
+bool VX7Client::IsOrderPrinted(qint32 visit, qint32 orderIdent)
+{
+    return GetOrder(visit, orderIdent, QString())->printed;
+}
+
+QByteArray VX7Client::BuildDLVBlock(const TDLVBlock& block) const
+{
+    return ::BuildDLVBlock(block, templatePath(QStringLiteral("DLVBlock")));
+}
+
+// ---- reference data --------------------------------------------------------------------------
+
+void VX7Client::ReadEmployees(qint32 restaurant, OwnedList<TPersonalItem>& list)
+{
+    if (restaurant == 0)
+        QEmployees(list);
+    else
+        QEmployeesRest(restaurant, list);
+}
+
+void VX7Client::QEmployees(OwnedList<TPersonalItem>& list)
+{
+    VX7Answer a = SendVX7Query(QStringLiteral("QEmployees"), {}, QString(), false);
+    ReadEmployeesFlat(a.document(), a.readerUtf8(), m_codePage, list);
+}
+
+void VX7Client::QEmployeesRest(qint32 restaurant, OwnedList<TPersonalItem>& list)
+{
+    VX7Answer a = SendVX7Query(QStringLiteral("QEmployeesRest"), {}, QString(), false);
+    ReadEmployeesByRestaurant(a.document(), a.readerUtf8(), m_codePage, restaurant, list);
+}
+
+void VX7Client::QRestaurants(bool middleServer, OwnedList<TRestItem>& list)
+{
+    VX7Answer a = SendVX7Query(QStringLiteral("QRestaurants"), {},
+                               middleServer ? m_shared.VXMidServerAddress : QString(), true);
+    ReadRestaurants(a.document(), a.readerUtf8(), m_codePage, list);
+}
+
+void VX7Client::QRoles(OwnedList<TRoleItem>& list)
+{
+    VX7Answer a = SendVX7Query(QStringLiteral("QRoles"), {}, QString(), false);
+    ReadRoles(a.document(), a.readerUtf8(), m_codePage, list);
+}
+
+void VX7Client::QGetOrderType(OwnedList<TReasonItem>& list)
+{
+    VX7Answer a = SendVX7Query(QStringLiteral("QGetOrderType"), {}, QString(), false);
+    ReadItems(a.document(), a.readerUtf8(), m_codePage, list);
+}
+
+void VX7Client::QVoids(OwnedList<TReasonItem>& list)
+{
+    VX7Answer a = SendVX7Query(QStringLiteral("QVoids"), {}, QString(), false);
+    ReadItems(a.document(), a.readerUtf8(), m_codePage, list);
+}
+
+// ---- station login ---------------------------------------------------------------------------
+
+bool VX7Client::QStationLogin(qint32 employee, const QString& password, QStringList& rights)
+{
+    VX7Answer a = SendVX7Query(QStringLiteral("QStationLogin"),
+                               {Utf8Text("@password", password), Int("@WaiterID", employee)},
+                               QString(), false);
+    ReadRights(a.document(), rights);
+    return true;
+}
+
+// ---- order actions ---------------------------------------------------------------------------
+
+bool VX7Client::QSetStatus(qint32 status, qint32 visit, qint32 ident, const QByteArray& dlvBlock,
+                           const QString& address, QString& errorText)
+{
+    errorText.clear();
+    SendVX7Query(QStringLiteral("QSetStatus"),
+                 {Int("@STATUS", status), Int("@visit", visit), Int("@ident", ident),
+                  Fragment("@DLVBlock", dlvBlock)},
+                 address, true, &errorText);
+    return true;
+}
+
+bool VX7Client::QSetForwarder(qint32 employee, qint32 visit, qint32 ident)
+{
+    SendVX7Query(QStringLiteral("QSetForwarder"),
+                 {Int("@Employee", employee), Int("@visit", visit), Int("@ident", ident)},
+                 QString(), false);
+    return true;
+}
+
+bool VX7Client::QPrintInvoice(const QString& carInfo, qint32 visit, qint32 ident,
+                              const QDateTime& waitDeliveryTime, bool print, bool preview,
+                              QStringList& holderLines)
+{
+    // The lines hold characters, not bytes: whether or not they declare "encoding="utf-8"",
+    // they are encoded to UTF-8 exactly once below.
+    while (holderLines.join(QLatin1Char('\n')).contains(QLatin1String("<?xml version=\"1.0\""))) {
+        holderLines.removeFirst();
+        if (holderLines.isEmpty())
+            return false;
+    }
+    QString holder;
+    for (const QString& line : holderLines)
+        holder += line + QStringLiteral("\r\n");
+    SendVX7Query(QStringLiteral("QPrintInvoice"),
+                 {Utf8Text("@CarInfo", carInfo), Int("@visit", visit), Int("@ident", ident),
+                  DateTime("@waitdeliverytime", waitDeliveryTime), Bool("@print", print),
+                  Bool("@preview", preview), Fragment("@HolderXML", holder.toUtf8())},
+                 QString(), false);
+    return true;
+}
+
+bool VX7Client::QVoidOrder(qint32 reason, qint32 visit, qint32 ident, const QString& address,
+                           qint32 employee)
+{
+    SendVX7Query(QStringLiteral("QVoidOrder"),
+                 {Int("@Employee", employee), Int("@visit", visit), Int("@ident", ident),
+                  Int("@DeleteReason", reason)},
+                 address, true);
+    return true;
+}
+
+bool VX7Client::QPayAndBill(qint32 visit, qint32 ident, qint32 employee, bool bill)
+{
+    SendVX7Query(bill ? QStringLiteral("QPayAndBill") : QStringLiteral("QPayAndReceipt"),
+                 {Int("@Employee", employee), Int("@visit", visit), Int("@ident", ident)},
+                 QString(), false);
+    return true;
+}
+
+bool VX7Client::QServPrint(qint32 visit, qint32 ident)
+{
+    SendVX7Query(QStringLiteral("QServPrint"), {Int("@visit", visit), Int("@ident", ident)},
+                 QString(), false);
+    return true;
+}
+
+bool VX7Client::QChangeRestState(qint32 state, const QString& address)
+{
+    SendVX7Query(QStringLiteral("QChangeRestState"), {Int("@RestState", state)}, address, false);
+    return true;
+}

@@ -1,0 +1,276 @@
+#include "cashserver/vx7order.h"
+
+#include "core/messages.h"
+
+#include <QFile>
+
+#include <cmath>
+#include <sstream>
+
+using namespace vx7;
+
+QStringList TVX7Order::answerLines(const CodePage& cp) const
+{
+    QString text = TextReader(ReaderUtf8(answerText), cp).decode(answerText.constData());
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+void ParseOrderList(const QByteArray& answer, const CodePage& cp,
+                    std::vector<TVX7OrderItem>& items, bool& restaurantState)
+{
+    pugi::xml_document doc;
+    if (!TryParseAnswer(doc, answer)) {
+        items.clear();
+        return;
+    }
+    ParseOrderList(doc, ReaderUtf8(answer), cp, items, restaurantState);
+}
+
+void ParseOrderList(const pugi::xml_document& doc, bool utf8, const CodePage& cp,
+                    std::vector<TVX7OrderItem>& items, bool& restaurantState)
+{
+    TextReader text(utf8, cp);
+    items.clear();
+    pugi::xml_node result = doc.child("VX7QueryResult");
+    if (!result)
+        return;
+    for (pugi::xml_node child = result.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        if (std::strcmp(child.name(), "Order") == 0) {
+            TVX7OrderItem item;
+            item.visit = AttrInt(child, "visit");
+            item.orderIdent = AttrInt(child, "orderIdent");
+            item.version = AttrInt(child, "version");
+            item.started = AttrIsOne(child, "started");
+            item.client = AttrInt64(child, "clientID");
+            item.address = AttrInt64(child, "addressID");
+            // In hundredths, truncated towards zero, then divided by 100.
+            double sum = std::trunc(AttrDecimal(child, "orderSum"));
+            if (std::fabs(sum) > 9.0e15)
+                sum = 0.0;
+            item.orderSum = double(qint64(sum)) / 100.0;
+            item.paid = AttrIsOne(child, "paid");
+            item.createTime = AttrDateTime(child, "createTime");
+            item.deliveryState = AttrInt(child, "deliveryState");
+            item.ready = AttrIsOne(child, "ready");
+            item.totalPieces = AttrInt(child, "totalPieces");
+            item.empty = item.totalPieces == 0;
+            if (item.visit == 0 || item.orderIdent == 0)
+                continue;
+            item.orderName = text(child, "orderName");
+            item.externalIdent = AttrInt(child.child("ExtSource"), "extID");
+            pugi::xml_node block = child.child("DeliveryBlock");
+            item.forwarderSendTime = AttrDateTime(block, "forwarderSendTime");
+            item.forwarderReturnTime = AttrDateTime(block, "forwarderReturnTime");
+            item.realDeliveryTime = AttrDateTime(block, "realDeliveryTime");
+            QDateTime start = AttrDateTime(block, "startTime");
+            if (IsAboveZero(start))
+                item.createTime = start;
+            pugi::xml_node waiter = child.child("MainWaiter");
+            item.mainWaiterIdent = AttrInt(waiter, "id");
+            item.mainWaiterName = text(waiter, "name");
+            items.push_back(std::move(item));
+        } else if (std::strcmp(child.name(), "ExtraInfo") == 0) {
+            restaurantState = AttrInt(child, "restaurantState", 1) == 1;
+        }
+    }
+}
+
+std::unique_ptr<TVX7Order> ParseOrder(const QByteArray& answer, const CodePage& cp)
+{
+    auto order = std::make_unique<TVX7Order>();
+    order->answerText = answer;
+    pugi::xml_document doc;
+    if (!TryParseAnswer(doc, answer)) {
+        // Not XML: the same outcome as an answer without the result element.
+        order->failed = true;
+        order->errorText = QString::fromUtf8(msg::VX7NoResultTag);
+        return order;
+    }
+    TextReader text(ReaderUtf8(answer), cp);
+    pugi::xml_node result = doc.child("VX7QueryResult");
+    if (!result) {
+        order->failed = true;
+        order->errorText = QString::fromUtf8(msg::VX7NoResultTag);
+        return order;
+    }
+    QString error = text(result, "ErrorText");
+    if (!error.isEmpty()) {
+        order->failed = true;
+        order->errorText = error;
+        return order;
+    }
+    pugi::xml_node o = result.child("Order");
+    if (!o) {
+        order->failed = true;
+        order->errorText = QString::fromUtf8(msg::VX7NoOrderTag);
+        return order;
+    }
+    order->cancelled = AttrIsOne(o, "cancelled");
+    order->visit = AttrInt(o, "visit");
+    order->orderIdent = AttrInt(o, "orderIdent");
+    pugi::xml_attribute sumAttr = o.attribute("orderSum");
+    if (sumAttr) {
+        order->orderSum = AttrInt64(o, "orderSum");
+        if (order->orderSum == 0) {
+            // A decimal written where an integer is expected: truncated, not dropped.
+            double v = std::trunc(AttrDecimal(o, "orderSum"));
+            order->orderSum = std::fabs(v) < 9.0e15 ? qint64(v) : 0;
+        }
+    }
+    order->version = AttrInt(o, "version");
+    order->discountSum = AttrInt64(o, "discountSum");
+    order->paid = AttrIsOne(o, "paid");
+    order->sumToPay = order->orderSum - order->discountSum;
+    order->persistentComment = text(o, "persistentComment");
+    order->totalPieces = AttrInt(o, "totalPieces");
+    order->nonPersistentComment = text(o, "nonPersistentComment");
+    order->cookMinutes = AttrInt(o, "cookMins");
+    pugi::xml_node firstSession = o.child("Session");
+    order->remindTime = AttrDateTime(firstSession, "remindTime");
+    order->readyTime = AttrDateTime(firstSession, "readyTime");
+    order->orderName = text(o, "orderName");
+    for (pugi::xml_node s = o.child("Session"); s; s = s.next_sibling("Session")) {
+        order->printed = AttrIsOne(s, "printed");
+        if (order->printed)
+            break;
+    }
+    pugi::xml_node block = o.child("DeliveryBlock");
+    order->zone = AttrInt(block, "zoneID");
+    order->zoneName = text(block, "zoneName");
+    order->deliveryTime = AttrDateTime(block, "deliveryTime");
+    order->travelTime = AttrDateTime(block, "travelTime");
+    order->orderType = AttrInt(o.child("OrderType"), "id");
+    order->orderCategory = AttrInt(o.child("OrderCategory"), "id");
+    return order;
+}
+
+namespace {
+
+struct LineBuilder {
+    TVX7Order& order;
+    const TextReader& text;
+
+    qint32 addDish(const pugi::xml_node& e, qint32 parent)
+    {
+        TVX7OD line;
+        line.lineNumber = qint32(order.lines.size()) + 1;
+        line.name = text(e, "name");
+        line.price = AttrInt(e, "price") / 100.0;
+        line.quantity = AttrInt(e, "quantity") / 1000.0;
+        line.sum = line.price * line.quantity;
+        line.amount = AttrInt(e, "amount") / 100.0;
+        line.isModifier = false;
+        line.isCombo = std::strcmp(e.name(), "Combo") == 0;
+        line.parent = parent;
+        line.isComboDish = parent != -1;
+        line.displayName = line.isComboDish ? QStringLiteral("  ") + line.name : line.name;
+        order.lines.push_back(std::move(line));
+        return order.lines.back().lineNumber;
+    }
+
+    void addModifier(const pugi::xml_node& e, qint32 parent)
+    {
+        TVX7OD line;
+        line.lineNumber = qint32(order.lines.size()) + 1;
+        line.name = text(e, "name");
+        line.displayName = QStringLiteral("    ") + line.name;
+        line.price = AttrInt(e, "price") / 100.0;
+        line.quantity = AttrInt(e, "count");
+        line.sum = line.price * line.quantity;
+        line.amount = AttrInt(e, "amount") / 100.0;
+        line.isModifier = true;
+        line.isCombo = false;
+        line.parent = parent;
+        line.isComboDish = false;
+        order.lines.push_back(std::move(line));
+    }
+
+    void addModifiers(const pugi::xml_node& owner, qint32 parent)
+    {
+        for (pugi::xml_node m = owner.first_child(); m; m = m.next_sibling())
+            if (m.type() == pugi::node_element)
+                addModifier(m, parent);
+    }
+};
+
+}  // namespace
+
+void BuildOrderLines(TVX7Order& order, const CodePage& cp)
+{
+    order.lines.clear();
+    pugi::xml_document doc;
+    if (!TryParseAnswer(doc, order.answerText))
+        return;
+    TextReader text(ReaderUtf8(order.answerText), cp);
+    pugi::xml_node result = doc.child("VX7QueryResult");
+    if (!result || !text(result, "ErrorText").isEmpty())
+        return;
+    pugi::xml_node o = result.child("Order");
+    if (!o)
+        return;
+    LineBuilder b{order, text};
+    for (pugi::xml_node s = o.child("Session"); s; s = s.next_sibling("Session")) {
+        for (pugi::xml_node e = s.first_child(); e; e = e.next_sibling()) {
+            if (e.type() != pugi::node_element)
+                continue;
+            if (std::strcmp(e.name(), "Dish") == 0) {
+                qint32 dish = b.addDish(e, -1);
+                b.addModifiers(e, dish);
+            } else if (std::strcmp(e.name(), "Combo") == 0) {
+                qint32 combo = b.addDish(e, -1);
+                for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling()) {
+                    if (c.type() != pugi::node_element)
+                        continue;
+                    qint32 component = b.addDish(c, combo);
+                    b.addModifiers(c, component);
+                }
+            }
+        }
+    }
+}
+
+QByteArray BuildDLVBlock(const TDLVBlock& block, const QString& templatePath)
+{
+    QFile file(templatePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.readAll();
+    pugi::xml_document doc;
+    if (!doc.load_buffer(bytes.constData(), size_t(bytes.size()), pugi::parse_default,
+                         pugi::encoding_utf8))
+        return {};
+    pugi::xml_node e = doc.child("DeliveryBlock");
+    if (!e)
+        return {};
+    auto setOrRemove = [&e](const char* name, bool meaningful, const QByteArray& value) {
+        if (meaningful) {
+            pugi::xml_attribute a = e.attribute(name);
+            if (!a)
+                a = e.append_attribute(name);
+            a.set_value(value.constData());
+        } else {
+            e.remove_attribute(name);
+        }
+    };
+    auto dateAttr = [&setOrRemove](const char* name, const QDateTime& v) {
+        bool above = IsAboveZero(v);
+        setOrRemove(name, above, above ? FormatDateTime(v) : QByteArray());
+    };
+    setOrRemove("deliveryState", block.deliveryState >= 1, QByteArray::number(block.deliveryState));
+    setOrRemove("zoneID", block.zone >= 1, QByteArray::number(block.zone));
+    dateAttr("travelTime", block.travelTime);
+    dateAttr("deliveryTime", block.deliveryTime);
+    dateAttr("forwarderSendTime", block.forwarderSendTime);
+    dateAttr("forwarderReturnTime", block.forwarderReturnTime);
+    dateAttr("realDeliveryTime", block.realDeliveryTime);
+    setOrRemove("zoneName", !block.zoneName.isEmpty(), block.zoneName.toUtf8());
+    std::ostringstream out;
+    e.print(out, "", pugi::format_raw);
+    return QByteArray::fromStdString(out.str());
+}

@@ -1,0 +1,128 @@
+#pragma once
+// The order model read from the cash server: the order-list result, the order-list items, one
+// order in full with its lines, and the delivery block of a status change; with the readers
+// that fill them from an answer.
+//
+// Amounts on the cash server are integers in hundredths, dish quantities in thousandths,
+// modifier counts whole pieces. Date-times default to the zero date (30.12.1899).
+//
+// Threading: plain values; the readers work on local data only and may run on any thread.
+// Ownership: readers return values or std::unique_ptr; the caller owns what it gets.
+
+#include "cashserver/vx7text.h"
+#include "core/datetime.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+// Result record of the order-list request.
+struct TVx7Res {
+    bool success = false;
+    qint32 code = 0;
+    QString errorText;
+};
+
+// One order of the order list.
+struct TVX7OrderItem {
+    qint32 visit = 0;
+    qint32 orderIdent = 0;
+    qint32 version = 0;
+    bool started = false;
+    qint64 client = 0;
+    qint64 address = 0;
+    double orderSum = 0.0;          // currency units (hundredths truncated, divided by 100)
+    bool paid = false;
+    QDateTime createTime = dt::zeroDate();
+    qint32 deliveryState = 0;
+    qint32 externalIdent = 0;
+    bool ready = false;
+    bool empty = false;
+    qint32 totalPieces = 0;
+    QDateTime forwarderSendTime = dt::zeroDate();
+    QDateTime forwarderReturnTime = dt::zeroDate();
+    QDateTime realDeliveryTime = dt::zeroDate();
+    qint32 mainWaiterIdent = 0;
+    QString mainWaiterName;
+    QString orderName;
+};
+
+// One line of an order's contents.
+struct TVX7OD {
+    qint32 lineNumber = 0;
+    QString name;
+    QString displayName;
+    double price = 0.0;
+    double quantity = 0.0;
+    double sum = 0.0;
+    double amount = 0.0;
+    bool isModifier = false;
+    bool isCombo = false;
+    qint32 parent = -1;
+    bool isComboDish = false;
+};
+
+// One order read in full.
+struct TVX7Order {
+    qint32 visit = 0;
+    qint32 orderIdent = 0;
+    qint64 sumToPay = 0;           // hundredths: order sum minus discount sum
+    qint64 discountSum = 0;        // hundredths
+    bool paid = false;
+    qint64 orderSum = 0;           // hundredths
+    qint32 cookMinutes = 0;
+    bool cancelled = false;
+    bool failed = false;
+    QByteArray answerText;         // the whole answer as received (bytes as they came)
+    QString errorText;
+    QString persistentComment;
+    QString nonPersistentComment;
+    qint32 orderType = 0;
+    qint32 orderCategory = 0;
+    bool printed = false;
+    qint32 totalPieces = 0;
+    QString orderName;
+    qint32 zone = 0;
+    QString zoneName;
+    QDateTime deliveryTime = dt::zeroDate();
+    QDateTime travelTime = dt::zeroDate();
+    QDateTime remindTime = dt::zeroDate();
+    QDateTime readyTime = dt::zeroDate();
+    qint32 version = 0;
+    std::vector<TVX7OD> lines;     // filled only by BuildOrderLines
+
+    // The answer as lines (CR LF or LF ends), decoded as the readers decode it.
+    QStringList answerLines(const CodePage& cp) const;
+};
+
+// Delivery block of a status change.
+struct TDLVBlock {
+    qint32 deliveryState = 0;
+    QDateTime travelTime = dt::zeroDate();
+    QDateTime deliveryTime = dt::zeroDate();
+    qint32 zone = 0;
+    QString zoneName;
+    QDateTime forwarderSendTime = dt::zeroDate();
+    QDateTime forwarderReturnTime = dt::zeroDate();
+    QDateTime realDeliveryTime = dt::zeroDate();
+};
+
+// Reader of the order list: replaces `items`; sets `restaurantState` from ExtraInfo (left as it
+// was without one). Never throws: an answer that is not XML yields an empty list.
+void ParseOrderList(const QByteArray& answer, const CodePage& cp,
+                    std::vector<TVX7OrderItem>& items, bool& restaurantState);
+void ParseOrderList(const pugi::xml_document& doc, bool utf8, const CodePage& cp,
+                    std::vector<TVX7OrderItem>& items, bool& restaurantState);
+
+// Reader of one order: never throws for missing elements; a failed order carries the reason.
+std::unique_ptr<TVX7Order> ParseOrder(const QByteArray& answer, const CodePage& cp);
+
+// Fills the order's lines from its answer text (the lines it had are replaced).
+void BuildOrderLines(TVX7Order& order, const CodePage& cp);
+
+// The delivery block XML from the template `templatePath` ("VX7Query/DLVBlock.xml" below the
+// program directory); empty when the file or its DeliveryBlock element is missing.
+QByteArray BuildDLVBlock(const TDLVBlock& block, const QString& templatePath);

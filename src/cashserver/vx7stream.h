@@ -1,0 +1,53 @@
+#pragma once
+// The answer buffer of a cash-server request and the plain C stream interface through which a
+// transport (built in or a site library) writes the answer into it.
+//
+// Threading: a TSEAMemoryStream belongs to the request that made it; no locking inside.
+
+#include <QByteArray>
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+// What the transport writes the answer into. `Write` appends `length` bytes and returns the
+// number of bytes taken (equal to `length` on success).
+struct VX7Stream {
+    void* context;
+    int32_t (*Write)(void* context, const void* data, int32_t length);
+};
+}
+
+// A memory stream whose buffer grows in steps of 256 KiB: a requested capacity is rounded up to
+// the next multiple of 256 KiB; when that exceeds the current capacity, the buffer takes the
+// current capacity plus a quarter of it, rounded down to a multiple of 256 KiB, whenever that is
+// larger than the rounded request.
+class TSEAMemoryStream {
+public:
+    static constexpr qsizetype GrowthStep = 262'144;
+
+    TSEAMemoryStream() = default;
+
+    qsizetype write(const void* data, qsizetype length);
+    qsizetype read(void* data, qsizetype length);
+    void setPosition(qsizetype position);
+    qsizetype position() const { return m_position; }
+    qsizetype size() const { return m_size; }
+    qsizetype capacity() const { return qsizetype(m_buffer.size()); }
+    // The capacity the growth rule gives for a request of `wanted` bytes from `current`.
+    static qsizetype grownCapacity(qsizetype current, qsizetype wanted);
+
+    // The bytes written so far (shares the buffer; no copy).
+    QByteArray data() const { return QByteArray::fromRawData(m_buffer.constData(), m_size); }
+    QByteArray bytes() const { return QByteArray(m_buffer.constData(), m_size); }
+
+    // The C interface over this stream (valid while the stream lives).
+    VX7Stream adapter();
+
+private:
+    void reserve(qsizetype wanted);
+
+    QByteArray m_buffer;
+    qsizetype m_size = 0;
+    qsizetype m_position = 0;
+};

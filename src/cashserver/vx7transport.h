@@ -1,0 +1,65 @@
+#pragma once
+// The seam to the cash server: CallVX7XMLRPCToStream(address, request, length, stream, error,
+// errorSize). It returns when the exchange is over, successful or not; on success the answer
+// XML has been written into the stream from its start, on a failed connection the stream holds
+// nothing. The error buffer is the caller's (zero-filled, errorSize bytes); the station does not
+// read it.
+//
+// Two implementations:
+//  - HttpVX7Transport: the built-in one. POSTs the request to http://address/ and writes the
+//    answer body into the stream. A connect time-out and an answer time-out (whole exchange)
+//    end a dead or silent server's request with an empty stream.
+//  - LibraryVX7Transport: a site library loaded at run time that exports the C function
+//    `CallVX7XMLRPCToStream` with the signature of VX7CallFunction below.
+//
+// Threading: both are safe to call from several threads at once (no shared mutable state).
+
+#include "cashserver/vx7stream.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+extern "C" {
+using VX7CallFunction = void (*)(const char* address, const char* request, int32_t length,
+                                 VX7Stream* stream, char* error, int32_t errorSize);
+}
+
+class VX7Transport {
+public:
+    virtual ~VX7Transport() = default;
+    virtual void CallVX7XMLRPCToStream(const char* address, const char* request, int32_t length,
+                                       VX7Stream* stream, char* error, int32_t errorSize) = 0;
+};
+
+class HttpVX7Transport : public VX7Transport {
+public:
+    static constexpr int DefaultConnectTimeoutMs = 5'000;
+    static constexpr int DefaultAnswerTimeoutMs = 30'000;
+
+    explicit HttpVX7Transport(int connectTimeoutMs = DefaultConnectTimeoutMs,
+                              int answerTimeoutMs = DefaultAnswerTimeoutMs);
+    void CallVX7XMLRPCToStream(const char* address, const char* request, int32_t length,
+                               VX7Stream* stream, char* error, int32_t errorSize) override;
+
+    int connectTimeoutMs() const { return m_connectTimeoutMs; }
+    int answerTimeoutMs() const { return m_answerTimeoutMs; }
+
+private:
+    int m_connectTimeoutMs;
+    int m_answerTimeoutMs;
+};
+
+class LibraryVX7Transport : public VX7Transport {
+public:
+    // Loads the library; throws StationError when it or its export cannot be found.
+    explicit LibraryVX7Transport(const QString& libraryPath);
+    ~LibraryVX7Transport() override;
+    void CallVX7XMLRPCToStream(const char* address, const char* request, int32_t length,
+                               VX7Stream* stream, char* error, int32_t errorSize) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
