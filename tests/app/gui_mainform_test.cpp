@@ -1,0 +1,420 @@
+#include "app/mainform.h"
+#include "core/clock.h"
+#include "core/heartbeat.h"
+#include "core/messages.h"
+#include "core/profile.h"
+#include "core/scriptedui.h"
+#include "core/shared.h"
+#include "support/stationfixture.h"
+#include "support/x11windows.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QDockWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTest>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct RecordingSeams : StationSeams {
+    QStringList calls;
+    std::deque<int> logins;
+    bool working = true;
+    int refreshes = 0;
+    void reloadEmployees(Station& st) override
+    {
+        calls << QStringLiteral("reloadEmployees");
+        for (int i = 0; i < 3; ++i) {
+            auto e = std::make_unique<TPersonalItem>();
+            e->ident = i + 1;
+            e->role = i == 1 ? 9 : 2;
+            st.shared.Employees.add(QStringLiteral("E%1").arg(i), std::move(e));
+        }
+    }
+    int login(Station&, const EmployeeView& candidates) override
+    {
+        calls << QStringLiteral("login %1").arg(candidates.size());
+        if (logins.empty())
+            return 1;
+        const int r = logins.front();
+        logins.pop_front();
+        return r;
+    }
+    void startComparisonThread(TMainForm&) override { calls << QStringLiteral("startCompare"); }
+    void stopComparisonThread(TMainForm&) override { calls << QStringLiteral("stopCompare"); }
+    void refreshOrderList(TMainForm&) override { ++refreshes; }
+    bool isRestaurantWorking(Station&, qint32) override { return working; }
+};
+
+int g_instance = 0;
+
+// One station with its main window in a temporary program folder.
+struct StationUnderTest {
+    QTemporaryDir dir;
+    Shared shared;
+    ScriptedUi ui;
+    ManualClock clock{QDateTime(QDate(2026, 12, 12), QTime(4, 10, 38))};
+    Station station{shared, ui, clock};
+    RecordingSeams seams;
+    std::unique_ptr<TMainForm> form;
+    QString iniPath;
+
+    explicit StationUnderTest(const QString& instance = QStringLiteral("DspGuiTest%1").arg(++g_instance))
+        : instanceName(instance)
+    {
+        shared.setClock(&clock);
+        shared.ProgramFile = dir.filePath(QStringLiteral("Qorvel"));
+    }
+    bool create(const QString& ini, QStringList args = {QStringLiteral("Qorvel")})
+    {
+        iniPath = WriteSettings(dir, ini);
+        TMainForm::Options o;
+        o.arguments = args;
+        o.settingsFile = iniPath;
+        o.instanceName = instanceName;
+        form = std::make_unique<TMainForm>(station, seams, o);
+        return form->FormCreate();
+    }
+    QStringList log() const { return ReadLines(shared.LogFileName()); }
+    QString instanceName;
+};
+
+const QString kTimestamp = QStringLiteral("12:12:2026 04:10:38: >> ");
+
+}  // namespace
+
+TEST(MainForm, NormalStartLogsInOrderAndCloseStoresThePanelState)
+{
+    StationUnderTest t;
+    ASSERT_TRUE(t.create(MinimalSettings(QStringLiteral("[MainLayOut]\nboAdvInfoAutoHide=1\n"))));
+    EXPECT_EQ(t.form->windowTitle(), QStringLiteral("Dispatcher (Manager)"));
+    EXPECT_TRUE(t.shared.RefreshAllowed);
+    EXPECT_EQ(t.shared.ReportFrom, QDate(2026, 12, 12));
+    t.form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(t.form.get()));
+    EXPECT_EQ(t.log(), (QStringList{QStringLiteral("Ini Read"), kTimestamp + QStringLiteral("Server Ready"),
+                                    kTimestamp + QStringLiteral("Creation Finished"),
+                                    kTimestamp + QStringLiteral("Form Show Entered"),
+                                    kTimestamp + QStringLiteral("Manager Selected")}));
+    EXPECT_EQ(t.seams.calls, (QStringList{QStringLiteral("reloadEmployees"), QStringLiteral("login 3")}));
+    EXPECT_EQ(t.shared.Employees.item(0)->kind, QLatin1Char('M'));   // role 0: everyone may log in
+    EXPECT_TRUE(t.ui.shown.isEmpty());
+
+    t.form->setAdvInfoAutoHide(false);
+    t.form->close();
+    EXPECT_FALSE(t.shared.RefreshAllowed);
+    EXPECT_TRUE(t.shared.StatusNames.isEmpty());
+    EXPECT_FALSE(t.form->UpdateTimer.isActive());
+    EXPECT_EQ(IniFile(t.iniPath).readString(QStringLiteral("MainLayOut"), QStringLiteral("boAdvInfoAutoHide")),
+              QStringLiteral("0"));
+    EXPECT_EQ(IniFile(t.iniPath).readString(QStringLiteral("Servers"), QStringLiteral("stVXServer")),
+              QStringLiteral("127.0.0.1"));   // the rest of the file kept
+}
+
+TEST(MainForm, LoginRoleMarksManagersAndRetriesUntilSuccess)
+{
+    StationUnderTest t;
+    t.seams.logins = {0, 5, 1};
+    ASSERT_TRUE(t.create(MinimalSettings(QStringLiteral("[Settings]\ninPersonalRole=9\n"))));
+    t.form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(t.form.get()));
+    EXPECT_EQ(t.seams.calls.count(QStringLiteral("login 1")), 3);
+    EXPECT_EQ(t.shared.Employees.item(1)->kind, QLatin1Char('M'));
+    EXPECT_EQ(t.shared.Employees.item(0)->kind, QChar(13));
+    EXPECT_EQ(t.log().last(), kTimestamp + QStringLiteral("Manager Selected"));
+}
+
+TEST(MainForm, CancelledLoginEndsWithoutClosingNormally)
+{
+    StationUnderTest t;
+    t.seams.logins = {-1};
+    ASSERT_TRUE(t.create(MinimalSettings()));
+    t.form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(t.form.get()));
+    EXPECT_EQ(t.log().last(), kTimestamp + QStringLiteral("Manager Selected"));
+    t.form.reset();   // the loop ended: windows destroyed without FormClose
+    EXPECT_FALSE(IniFile(t.iniPath).value(QStringLiteral("MainLayOut"), QStringLiteral("boAdvInfoAutoHide")).has_value());
+}
+
+TEST(MainForm, SettingsWithoutStatusNamesStillOpenTheWindow)
+{
+    StationUnderTest t;
+    ASSERT_TRUE(t.create(QStringLiteral("[Servers]\nstVXServer=cash\n[Update Timer]\nboEnabled_upd=1\n")));
+    EXPECT_EQ(t.log(), (QStringList{kTimestamp + QStringLiteral("Exception During Creation"),
+                                    kTimestamp + QStringLiteral("Message: ") + QString::fromUtf8(msg::TooFewStatusNames),
+                                    kTimestamp + QStringLiteral("Creation Finished")}));
+    EXPECT_FALSE(t.shared.RefreshAllowed);
+    EXPECT_TRUE(t.form->UpdateTimer.isActive());   // timers were started before the error
+    EXPECT_TRUE(t.ui.shown.isEmpty());
+}
+
+TEST(MainForm, NoCashServerStopsStartUp)
+{
+    struct Case { QString ini; QStringList log; };
+    const Case cases[] = {
+        {QStringLiteral("[Status Names]\nst1=A\nst2=B\nst3=C\nst4=D\nst5=E\nst6=F\nst7=G\n"), {QStringLiteral("Ini Read")}},
+        // a file without anything (or no file): the reading fails first, and start-up still stops
+        {QString(), {kTimestamp + QStringLiteral("Exception During Creation"),
+                     kTimestamp + QStringLiteral("Message: ") + QString::fromUtf8(msg::TooFewStatusNames)}},
+    };
+    for (const Case& c : cases) {
+        StationUnderTest t;
+        EXPECT_FALSE(t.create(c.ini));
+        EXPECT_EQ(t.ui.errors(), QStringList{QString::fromUtf8(msg::NoVXServer)});
+        EXPECT_EQ(t.log(), c.log);
+    }
+}
+
+TEST(MainForm, SecondCopyIsRefusedUnlessDouble)
+{
+    StationUnderTest first;
+    ASSERT_TRUE(first.create(MinimalSettings()));
+    StationUnderTest second(first.instanceName);
+    EXPECT_FALSE(second.create(MinimalSettings()));
+    EXPECT_EQ(second.ui.errors(), QStringList{QString::fromUtf8(msg::SecondCopy)});
+    EXPECT_TRUE(second.log().isEmpty());   // nothing else done
+    StationUnderTest third(first.instanceName);
+    EXPECT_TRUE(third.create(MinimalSettings(), {QStringLiteral("/opt/Qorvel"), QStringLiteral("-DoUbLe")}));
+    EXPECT_TRUE(third.ui.shown.isEmpty());
+}
+
+TEST(MainForm, EveryCommandIsANamedActionDisabledUntilConnected)
+{
+    StationUnderTest t;
+    ASSERT_TRUE(t.create(MinimalSettings(QStringLiteral("[Settings]\nboUse_BlackList=0\n"))));
+    const char* disabled[] = {
+        "OrderProduceItem", "OrderSendItem", "OrderDoneItem", "OToArchItem", "ChangeBSItem", "SetExpItem",
+        "DelOrderItem", "DelFoodItem", "N4", "N5", "VoidsItem", "PrintOrderContentsItem", "SendByEmailItem",
+        "PrintLabelsItem", "ShowExpWorkItem", "CCRejectOrderMI", "NewREstMI", "SendOrderToCC", "CCStopGetOrdersMI",
+        "ShowCCLogBtn", "dxBBFilialProdTime", "dxBBFilialWayTime", "EditPersMNU", "BlackListItem",
+        "OrdersRepItem", "miRepByAdverts", "EditReportTemplate", "ResetGridItem", "ExportGridMI", "SettingsItem",
+        "dxBarLargeButton_Produce", "dxBarLargeButton_SENDORDER", "dxBarLargeButton_ORDERREADY",
+        "dxBarLargeButton_TOARCHIVE", "dxBarLargeButton_EXPFORORDER", "dxBarLargeButton_DELORDER",
+        "dxBarLargeButton_DELDISH", "dxBarLargeButton_TOOPERATOR", "dxBarLargeButton_TOCash",
+        "dxBarLB_SAVECARDSINFO", "dxBarLB_LOADCARDSINFO", "dxBarLB_DropCardProp"};
+    for (const char* name : disabled) {
+        QAction* a = t.form->action(QString::fromLatin1(name));
+        ASSERT_NE(a, nullptr) << name;
+        EXPECT_FALSE(a->isEnabled()) << name;
+    }
+    for (const char* name : {"ExitItem", "AboutItem", "PrinterSetupItem", "miRepByZones"}) {
+        QAction* a = t.form->action(QString::fromLatin1(name));
+        TMainForm::setLayoutVisible(a, true);   // a hidden entry cannot be triggered
+        EXPECT_TRUE(a->isEnabled()) << name;
+    }
+    TMainForm::setLayoutVisible(t.form->action(QStringLiteral("PrinterSetupItem")), false);
+    EXPECT_EQ(t.form->action(QStringLiteral("OrderProduceItem"))->text(), QStringLiteral("Send to the production"));
+    EXPECT_EQ(t.form->action(QStringLiteral("dxBarLargeButton_TOOPERATOR"))->text(), QStringLiteral("To the \"Operator\""));
+
+    // a toolbar button follows its menu item
+    QAction* item = t.form->action(QStringLiteral("OrderSendItem"));
+    QAction* button = t.form->action(QStringLiteral("dxBarLargeButton_SENDORDER"));
+    int runs = 0;
+    QObject::connect(item, &QAction::triggered, [&] { ++runs; });
+    item->setEnabled(true);
+    EXPECT_TRUE(button->isEnabled());
+    button->trigger();
+    EXPECT_EQ(runs, 1);
+
+    // built-in layout
+    for (const char* hidden : {"ReportsItem", "DictItem", "CloseDayItem", "SendByEmailItem", "PrintLabelsItem",
+                               "ShowExpWorkItem", "ShowPresenceItem", "PrinterSetupItem", "AdvDocsItem"})
+        EXPECT_FALSE(t.form->action(QString::fromLatin1(hidden))->isVisible()) << hidden;
+    EXPECT_TRUE(t.form->action(QStringLiteral("OrderItem"))->isVisible());
+}
+
+TEST(MainForm, MenuAdaptation)
+{
+    struct Case {
+        QString settings;
+        bool working;
+        bool stop, log, reject, send, branchTimes;
+        QString stopCaption;
+    };
+    const QString stop = QStringLiteral("Stop work of the restaurant");
+    const QString renew = QStringLiteral("Renew work of the restaurant");
+    const Case cases[] = {
+        {QStringLiteral("boUseCallCenter=0\nboIsCenter=0\n"), true, false, false, false, false, false, stop},
+        {QStringLiteral("boUseCallCenter=1\nboIsCenter=1\nboDistributedDB=1\n"), true, true, true, true, true, false,
+         stop + QLatin1Char('/') + renew},
+        {QStringLiteral("boUseCallCenter=1\nboIsCenter=0\nboDistributedDB=0\n"), true, true, false, true, false, true, stop},
+        {QStringLiteral("boUseCallCenter=1\nboIsCenter=0\nboDistributedDB=1\n"), false, true, false, true, true, true, renew},
+    };
+    for (const Case& c : cases) {
+        StationUnderTest t;
+        t.seams.working = c.working;
+        ASSERT_TRUE(t.create(MinimalSettings(QStringLiteral("[Settings]\n") + c.settings)));
+        t.form->AdaptFileMenu();
+        t.form->AdaptOrderMenu();
+        t.form->AdaptDictionariesMenu();
+        SCOPED_TRACE(c.settings.toStdString());
+        EXPECT_EQ(t.form->action(QStringLiteral("CCStopGetOrdersMI"))->isVisible(), c.stop);
+        EXPECT_EQ(t.form->action(QStringLiteral("ShowCCLogBtn"))->isVisible(), c.log);
+        EXPECT_EQ(t.form->action(QStringLiteral("CCRejectOrderMI"))->isVisible(), c.reject);
+        EXPECT_EQ(t.form->action(QStringLiteral("SendOrderToCC"))->isVisible(), c.send);
+        EXPECT_EQ(t.form->action(QStringLiteral("dxBBFilialProdTime"))->isVisible(), c.branchTimes);
+        EXPECT_EQ(t.form->action(QStringLiteral("dxBBFilialWayTime"))->isVisible(), c.branchTimes);
+        if (c.stop)
+            EXPECT_EQ(t.form->action(QStringLiteral("CCStopGetOrdersMI"))->text(), c.stopCaption);
+    }
+}
+
+TEST(MainForm, BarLayoutIsStoredAndRestored)
+{
+    StationUnderTest t;
+    ASSERT_TRUE(t.create(MinimalSettings()));
+    TMainForm::setLayoutVisible(t.form->action(QStringLiteral("ReportsItem")), true);
+    TMainForm::setLayoutVisible(t.form->action(QStringLiteral("ExitItem")), false);
+    t.form->toolBar(QStringLiteral("MainActionsBar"))->setVisible(false);
+    t.form.reset();   // FormDestroy writes dxBars.ini
+    const IniFile bars(t.dir.filePath(QStringLiteral("dxBars.ini")));
+    ASSERT_TRUE(bars.exists());
+    EXPECT_EQ(bars.readString(QStringLiteral("Items"), QStringLiteral("ReportsItem")), QStringLiteral("1"));
+    EXPECT_EQ(bars.readString(QStringLiteral("Toolbar MainActionsBar"), QStringLiteral("Visible")), QStringLiteral("0"));
+
+    StationUnderTest again(t.instanceName);
+    again.shared.ProgramFile = t.shared.ProgramFile;
+    ASSERT_TRUE(again.create(MinimalSettings()));
+    EXPECT_TRUE(again.form->action(QStringLiteral("ReportsItem"))->isVisible());
+    EXPECT_FALSE(again.form->action(QStringLiteral("ExitItem"))->isVisible());
+    EXPECT_FALSE(again.form->action(QStringLiteral("DictItem"))->isVisible());
+    EXPECT_TRUE(again.form->toolBar(QStringLiteral("MainActionsBar"))->isHidden());
+}
+
+TEST(MainForm, TimersFollowTheSettingsAndTheRefreshFlag)
+{
+    StationUnderTest t;
+    ASSERT_TRUE(t.create(MinimalSettings(QStringLiteral("[Update Timer]\nboEnabled_upd=1\ntiInterval_upd=00:01:30\n"
+                                                        "[Auto Produce]\nboEnabled_ap=0\n[Settings]\ntiAlarmFlashTime=00:00:01\n"))));
+    EXPECT_TRUE(t.form->UpdateTimer.isActive());
+    EXPECT_EQ(t.form->UpdateTimer.interval(), 90'000);
+    EXPECT_FALSE(t.form->ProduceTimer.isActive());
+    EXPECT_TRUE(t.form->AlarmFlashTimer.isActive());
+    EXPECT_EQ(t.form->AlarmFlashTimer.interval(), 1'000);
+    EXPECT_FALSE(t.form->TimerCheckCompareTH.isActive());
+
+    t.form->UpdateTimer.start(1);
+    t.shared.RefreshAllowed = false;
+    QTest::qWait(30);
+    EXPECT_EQ(t.seams.refreshes, 0);
+    {
+        RefreshGuard guard(t.shared);   // a command running
+        QTest::qWait(30);
+        EXPECT_EQ(t.seams.refreshes, 0);
+    }
+    EXPECT_TRUE(t.shared.RefreshAllowed);
+    QTest::qWait(30);
+    EXPECT_GT(t.seams.refreshes, 0);
+
+    const bool phase = t.shared.AlarmFlashPhase;
+    t.form->AlarmFlashTimer.start(1);
+    QTest::qWait(5);
+    t.form->AlarmFlashTimer.stop();
+    QTest::qWait(5);
+    const bool after = t.shared.AlarmFlashPhase;
+    QTest::qWait(10);
+    EXPECT_EQ(t.shared.AlarmFlashPhase, after);   // stopped
+    (void)phase;
+}
+
+TEST(MainForm, BranchMainStationRunsTheComparisonThreadWithItsWatchdog)
+{
+    StationUnderTest t;
+    ASSERT_TRUE(t.create(MinimalSettings(QStringLiteral("[Settings]\nboUseCallCenter=1\nboIsCenter=0\nboISMainSDisp=1\n"))));
+    EXPECT_TRUE(t.seams.calls.contains(QStringLiteral("startCompare")));
+    EXPECT_TRUE(t.form->TimerCheckCompareTH.isActive());
+    EXPECT_EQ(t.form->TimerCheckCompareTH.interval(), 1000);
+    EXPECT_EQ(t.form->lastHeartbeat(), t.clock.now());
+    t.clock.advanceMs(5000);
+    QCoreApplication::postEvent(t.form.get(), new HeartbeatEvent(7));   // not the heartbeat word
+    QCoreApplication::processEvents();
+    EXPECT_EQ(t.form->lastHeartbeat(), t.clock.now().addMSecs(-5000));
+    QCoreApplication::postEvent(t.form.get(), new HeartbeatEvent);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(t.form->lastHeartbeat(), t.clock.now());
+    t.form.reset();
+    EXPECT_EQ(t.seams.calls.last(), QStringLiteral("stopCompare"));
+}
+
+TEST(MainForm, PanelStatusBarAndAbout)
+{
+    StationUnderTest t;
+    ASSERT_TRUE(t.create(MinimalSettings(QStringLiteral("[MainLayOut]\nboAdvInfoAutoHide=0\n"))));
+    EXPECT_FALSE(t.form->advInfoAutoHide());
+    EXPECT_EQ(t.form->infoPanel()->windowTitle(), QStringLiteral("Additional information"));
+    t.form->showOrderInfo({{QStringLiteral("ORDER_NUM"), 42}, {QStringLiteral("EEXPEDITOR_NAME"), QStringLiteral("Ivan")}});
+    EXPECT_EQ(t.form->infoPanel()->findChild<QLabel*>(QStringLiteral("ORDER_NUM"))->text(), QStringLiteral("42"));
+    EXPECT_EQ(t.form->infoPanel()->findChild<QLabel*>(QStringLiteral("EEXPEDITOR_NAME"))->text(), QStringLiteral("Ivan"));
+    EXPECT_EQ(t.form->infoPanel()->findChildren<QLabel*>().size(), 8 * 2 + 1);   // captions, values, title
+
+    t.shared.ManagerName = QStringLiteral("Olga");
+    t.form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(t.form.get()));
+    EXPECT_EQ(t.form->statusPanel(2), QStringLiteral("Manager: Olga"));
+    EXPECT_TRUE(t.form->statusPanel(3).isEmpty());
+
+    t.form->action(QStringLiteral("AboutItem"))->trigger();
+    ASSERT_EQ(t.ui.shown.size(), 1);
+    EXPECT_EQ(t.ui.shown[0].caption, QStringLiteral("About programm ..."));
+    EXPECT_TRUE(t.shared.RefreshAllowed);
+
+    auto* grid = new QLabel(QStringLiteral("grid"));
+    t.form->installOrderGrid(grid);
+    EXPECT_EQ(t.form->orderGrid(), grid);
+
+    bool printerShown = false;
+    (void)printerShown;
+}
+
+// Shows the main window with its "Order" menu open and saves the screen for a person to look at
+// (build/bin/screenshots/main-window.png).
+TEST(MainForm, Screenshot)
+{
+    StationUnderTest t;
+    ASSERT_TRUE(t.create(MinimalSettings(QStringLiteral("[MainLayOut]\nboAdvInfoAutoHide=0\n"
+                                                        "[Main]\ninLeft=0\ninTop=0\ninWidth=1200\ninHeight=800\n"))));
+    t.form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(t.form.get()));
+    QMenu* order = t.form->menu(QStringLiteral("OrderItem"));
+    order->popup(t.form->mapToGlobal(t.form->menuBar()->actionGeometry(order->menuAction()).bottomLeft()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(order));
+    QTest::qWait(200);
+    EXPECT_TRUE(order->isVisible());
+    QDir().mkpath(QStringLiteral(DSP_BIN_DIR "/screenshots"));
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+    EXPECT_TRUE(shot.save(QStringLiteral(DSP_BIN_DIR "/screenshots/main-window.png")));
+    order->hide();
+}
+
+TEST(PartnerWindows, FoundThroughTheWindowManagersClientList)
+{
+    QWidget cash, oper, other;
+    for (QWidget* w : {&cash, &oper, &other}) {
+        w->resize(100, 50);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    }
+    ASSERT_TRUE(X11SetWindowProperties(quint32(cash.winId()), "vxpos", "ZA7DERE", "VXPOS kassa 1", 4242));
+    ASSERT_TRUE(X11SetWindowProperties(quint32(oper.winId()), "oper", "TApplication",
+                                       QString::fromUtf8("Оператор доставки").toUtf8(), 4343));
+    ASSERT_TRUE(X11SetWindowProperties(quint32(other.winId()), "x", "za7dere", "VXPOS", 1));
+    Shared s;
+    ASSERT_TRUE(X11SetClientList({quint32(cash.winId()), quint32(oper.winId()), quint32(other.winId())}));
+    FindPartnerWindows(s);
+    EXPECT_EQ(s.CashWindow, quint32(cash.winId()));
+    EXPECT_EQ(s.CashWindowPid, 4242);
+    EXPECT_EQ(s.OperatorWindow, quint32(oper.winId()));
+    EXPECT_EQ(s.OperatorWindowPid, 4343);
+    EXPECT_TRUE(BringWindowToFront(s.CashWindow));
+
+    ASSERT_TRUE(X11SetClientList({quint32(other.winId())}));
+    FindPartnerWindows(s);
+    EXPECT_EQ(s.CashWindow, 0u);   // an earlier find does not stay
+    X11SetClientList({});
+}
