@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the station with the sample settings.
-# Without a display it runs under Xvfb and saves a screenshot to build/demo/screenshot.png.
+# Installs what is missing, builds, and starts the station with the sample settings
+# (share/VIRudedo.ini, laid beside the executable in build/bin).
+# Without a display it runs under Xvfb for DEMO_SECONDS and saves a screenshot to
+# build/demo/screenshot.png.
+#
+# Each step that needs a service (database, cash-server simulator, ...) has its own marked
+# block below; a step that starts a process adds its stop command to cleanup_steps.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
@@ -10,7 +15,35 @@ export BUILD_DIR
 
 BIN="$BUILD_DIR/bin"
 DEMO="$BUILD_DIR/demo"
+SETTINGS="$BIN/VIRudedo.ini"
 mkdir -p "$DEMO"
+
+cleanup_steps=()
+cleanup() {
+  for step in "${cleanup_steps[@]}"; do eval "$step" || true; done
+}
+trap cleanup EXIT
+
+# set_setting SECTION KEY VALUE: changes one key of the demo settings in place (the key must
+# already be in the sample file).
+set_setting() {
+  local section="$1" key="$2" value="$3"
+  awk -v s="[$section]" -v k="$key" -v v="$value" '
+    /^\[/ { insec = (tolower($0) == tolower(s)) }
+    insec && tolower($0) ~ "^" tolower(k) "=" { print k "=" v; next }
+    { print }' "$SETTINGS" > "$SETTINGS.tmp" && mv "$SETTINGS.tmp" "$SETTINGS"
+}
+
+# ---- database ---------------------------------------------------------------------------------
+# (the delivery database step: create the embedded demo database and point stDBServer at it,
+#  e.g.  set_setting Servers stDBServer "$DEMO/DELIVERY.FDB")
+
+# ---- cash-server simulator (127.0.0.1:2233, as in the sample settings) -----------------------
+# (start the simulator in the background here and add its stop to cleanup_steps)
+
+# ---- the station --------------------------------------------------------------------------------
+echo "demo: effective settings (Qorvel --check-settings):"
+"$BIN/Qorvel" --check-settings "$SETTINGS" | grep -E '"(VXServerAddress|stDBServer|DBUserName)"|"errors"' || true
 
 if [ -z "${DISPLAY:-}" ]; then
   echo "demo: no display, running under Xvfb for ${DEMO_SECONDS:-8} seconds"
@@ -21,6 +54,8 @@ if [ -z "${DISPLAY:-}" ]; then
     kill \$pid 2>/dev/null || true
     wait \$pid 2>/dev/null || true"
   echo "demo: screenshot saved to $DEMO/screenshot.png"
+  echo "demo: station log $BIN/Qorvel.LOG:"
+  tail -n 8 "$BIN/Qorvel.LOG" || true
 else
-  exec "$BIN/Qorvel"
+  "$BIN/Qorvel"
 fi

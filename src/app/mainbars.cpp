@@ -172,8 +172,8 @@ void TMainForm::buildBars()
         {"dxBarLargeButton_DELORDER", "Delete order", "DelOrderItem", QStyle::SP_TrashIcon},
         {"dxBarLargeButton_DELDISH", "Delete dish", "DelFoodItem", QStyle::SP_DialogDiscardButton},
         {nullptr, nullptr, nullptr, {}},
-        {"dxBarLargeButton_TOOPERATOR", "To the \"Operator\"", nullptr, QStyle::SP_ComputerIcon},
-        {"dxBarLargeButton_TOCash", "To the cash", nullptr, QStyle::SP_DriveHDIcon},
+        {"dxBarLargeButton_TOOPERATOR", "To the \"Operator\"", nullptr, QStyle::SP_MediaSkipForward},
+        {"dxBarLargeButton_TOCash", "To the cash", nullptr, QStyle::SP_MediaSeekForward},
         {nullptr, nullptr, nullptr, {}},
         {"dxBarLB_KeepPanel", "Fix panels", nullptr, QStyle::SP_TitleBarUnshadeButton},
     };

@@ -11,7 +11,7 @@
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QFileInfo>
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -387,14 +387,22 @@ void TMainForm::buildInfoPanel()
     m_infoPanel->setTitleBarWidget(title);
 
     m_infoBody = new QWidget(m_infoPanel);
-    auto* form = new QFormLayout(m_infoBody);
-    form->setContentsMargins(8, 4, 8, 4);
+    // two columns of four caption/value pairs
+    auto* grid = new QGridLayout(m_infoBody);
+    grid->setContentsMargins(8, 4, 8, 4);
+    grid->setHorizontalSpacing(12);
+    int i = 0;
     for (const auto& [field, caption] : kInfoFields) {
         auto* value = new QLabel(m_infoBody);
         value->setObjectName(QString::fromLatin1(field));
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        form->addRow(text(caption), value);
+        value->setMinimumWidth(160);
+        const int row = i % 4, col = (i / 4) * 2;
+        grid->addWidget(new QLabel(text(caption), m_infoBody), row, col, Qt::AlignRight);
+        grid->addWidget(value, row, col + 1);
+        ++i;
     }
+    grid->setColumnStretch(3, 1);
     m_infoPanel->setWidget(m_infoBody);
     m_infoPanel->installEventFilter(this);
     addDockWidget(Qt::BottomDockWidgetArea, m_infoPanel);

@@ -38,6 +38,15 @@ QMessageBox::StandardButton toStandard(Ui::Button b)
     return QMessageBox::Ok;
 }
 
+// The message texts break lines with a lone carriage return; a box shows it as a line break.
+QString shown(const QString& text)
+{
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return t;
+}
+
 QWidget* parentOr(QWidget* p)
 {
     return p ? p : QApplication::activeWindow();
@@ -47,26 +56,26 @@ QWidget* parentOr(QWidget* p)
 
 void QtUi::error(const QString& text)
 {
-    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(msg::ErrorCaption), text, QMessageBox::Ok,
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(msg::ErrorCaption), shown(text), QMessageBox::Ok,
                     parentOr(m_parent));
     box.exec();
 }
 
 void QtUi::information(const QString& caption, const QString& text)
 {
-    QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok, parentOr(m_parent));
+    QMessageBox box(QMessageBox::Information, caption, shown(text), QMessageBox::Ok, parentOr(m_parent));
     box.exec();
 }
 
 void QtUi::warning(const QString& caption, const QString& text)
 {
-    QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, parentOr(m_parent));
+    QMessageBox box(QMessageBox::Warning, caption, shown(text), QMessageBox::Ok, parentOr(m_parent));
     box.exec();
 }
 
 bool QtUi::confirm(const QString& caption, const QString& text)
 {
-    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
+    QMessageBox box(QMessageBox::Question, caption, shown(text), QMessageBox::Yes | QMessageBox::No,
                     parentOr(m_parent));
     return box.exec() == QMessageBox::Yes;
 }
@@ -74,7 +83,7 @@ bool QtUi::confirm(const QString& caption, const QString& text)
 Ui::Button QtUi::question(const QString& caption, const QString& text, Icon icon,
                           const QList<Button>& buttons)
 {
-    QMessageBox box(toIcon(icon), caption, text, QMessageBox::NoButton, parentOr(m_parent));
+    QMessageBox box(toIcon(icon), caption, shown(text), QMessageBox::NoButton, parentOr(m_parent));
     for (Button b : buttons)
         box.addButton(toStandard(b));
     const int r = box.exec();

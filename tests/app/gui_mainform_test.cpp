@@ -373,7 +373,7 @@ TEST(MainForm, PanelStatusBarAndAbout)
 }
 
 // Shows the main window with its "Order" menu open and saves the screen for a person to look at
-// (build/bin/screenshots/main-window.png).
+// (build/bin/screenshots/main-window-*.png).
 TEST(MainForm, Screenshot)
 {
     StationUnderTest t;
@@ -381,15 +381,17 @@ TEST(MainForm, Screenshot)
                                                         "[Main]\ninLeft=0\ninTop=0\ninWidth=1200\ninHeight=800\n"))));
     t.form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(t.form.get()));
-    QMenu* order = t.form->menu(QStringLiteral("OrderItem"));
-    order->popup(t.form->mapToGlobal(t.form->menuBar()->actionGeometry(order->menuAction()).bottomLeft()));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(order));
-    QTest::qWait(200);
-    EXPECT_TRUE(order->isVisible());
     QDir().mkpath(QStringLiteral(DSP_BIN_DIR "/screenshots"));
-    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
-    EXPECT_TRUE(shot.save(QStringLiteral(DSP_BIN_DIR "/screenshots/main-window.png")));
-    order->hide();
+    for (const char* name : {"FileItem", "OrderItem"}) {
+        QMenu* m = t.form->menu(QString::fromLatin1(name));
+        m->popup(t.form->mapToGlobal(t.form->menuBar()->actionGeometry(m->menuAction()).bottomLeft()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m));
+        QTest::qWait(200);
+        EXPECT_TRUE(m->isVisible());
+        const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+        EXPECT_TRUE(shot.save(QStringLiteral(DSP_BIN_DIR "/screenshots/main-window-%1.png").arg(QLatin1String(name))));
+        m->hide();
+    }
 }
 
 TEST(PartnerWindows, FoundThroughTheWindowManagersClientList)
