@@ -1,0 +1,113 @@
+#pragma once
+// TDM: the main thread's data module. It owns the connection `connMain` to the delivery
+// database and the datasets the dispatcher's windows share, and offers the small database
+// operations every command uses (retrying statements, finishing the transaction, generator
+// values, single values, order lock check, settings writes).
+//
+// The connection is made from the settings: `stDBServer` (file path or host[/port]:path),
+// `DBUserName`, `DBPassword`, `stDefCharSet` as lc_ctype (empty: NONE, read in `stCodePage`),
+// SQL dialect 3, read-committed record-version transactions that wait on locks, hard commits,
+// whole blobs, CHAR values not trimmed.
+//
+// Typical use (the composition root, after the main window):
+//     auto dm = std::make_unique<TDM>(shared, ui);
+//     try { dm->Create(); } catch (const StationError& e) { /* general handler shows e */ }
+//     station.dm = dm.get();     // kept even without a connection
+//
+// Threading: main thread only. `Query` is shared by the operations: they must not be nested.
+
+#include "db/dataset.h"
+#include "db/firebird.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+class Shared;
+class Ui;
+
+// The connection parameters of the settings; waitOnLocks true for the main connection, false
+// for the comparison thread's.
+fb::ConnectionParams ConnectionParamsFromSettings(const Shared& shared, bool waitOnLocks);
+
+class TDM {
+public:
+    TDM(Shared& shared, Ui& ui);
+    ~TDM();
+    TDM(const TDM&) = delete;
+    TDM& operator=(const TDM&) = delete;
+
+    // The creation steps: locale formats, connection (closing an open one first), and the
+    // period of the order list. A failed connection is logged ("Exception During TDM Creation",
+    // "Message: " + text), shown ("Error of Data bse opening!") and raised again; the module
+    // then stays without a connection and every database operation fails.
+    void Create();
+    bool Connected() const { return connMain.isOpen(); }
+
+    // ---- operations ----
+    // "SELECT GEN_ID(name,1) AS ID FROM RDB$DATABASE"; -1 on any error.
+    qint64 NextGeneratorValue(const QString& generator);
+    // Commit (51 attempts, 100 ms apart, then rollback and false) or roll back (true).
+    bool FinishTransaction(bool commit);
+    // Query kind: executes its command text; client kind: applies its pending changes to its
+    // table with no error tolerance. 201 attempts, 100 ms apart. After the last failure of a
+    // client dataset its rejected changes go through ReconcileError.
+    bool ExecuteWithRetry(Dataset& dataset);
+    // "Select column from table[ where condition]" on a new query: the first column of the
+    // first row (null without rows). Errors are raised.
+    QVariant SelectValue(const QString& table, const QString& column, const QString& condition);
+    // "Update table SET column=value[ where condition]" through ExecuteWithRetry and a commit.
+    bool UpdateValue(const QString& table, const QString& column, const QString& value, const QString& condition);
+    // FULL_DATA of the client, or empty text when there is no such client.
+    QString ClientFullData(qint64 clientId);
+    // True (after the message box) when the order is in status 6.
+    bool IsOrderLocked(qint64 orderId);
+    static int IsoDayOfWeek(const QDateTime& value);
+    // Writes one value to a settings file; the type (any case) is INTEGER, BOOLEAN, DATE, TIME,
+    // DATETIME or FLOAT; another type writes nothing and gives false.
+    bool WriteSetting(const QString& fileName, const QString& section, const QVariant& value,
+                      const QString& typeName, const QString& key);
+
+    // The reconcile error of a dataset whose changes the server rejected: a box with the
+    // server's text for each rejected row, whose change is then cancelled.
+    void ReconcileError(Dataset& dataset);
+
+    // Display formats of the order list (set before cdsOrders opens).
+    void SetOrderDisplayFormats();
+    // Recomputes MAIN of the phones from the current address's PHONES_ID.
+    void ComputePhonesMain();
+
+    // Tests replace the pause between attempts (milliseconds).
+    void setPause(std::function<void(int)> pause) { m_pause = std::move(pause); }
+
+    // ---- the connection and the datasets ----
+    fb::Connection connMain;
+    Dataset cdsOrders;
+    Dataset Query;
+    Dataset cdsAddress;
+    Dataset cdsGuest;
+    Dataset cdsPhones;
+    Dataset cdsSTREETS;
+    Dataset cdsExpWTab;
+    Dataset cdsCarList;
+    Dataset cdsPersonals;
+    Dataset CCEventCDS;
+
+    // Tables the order datasets write their changes to.
+    static constexpr const char* OrdersTable = "DLV_ORDERS";
+    static constexpr const char* OrderDetailsTable = "DLV_ORDER_DETAILS";
+
+    static constexpr int ExecuteAttempts = 201;
+    static constexpr int CommitAttempts = 51;
+    static constexpr int RetryPauseMs = 100;
+
+private:
+    void pause(int ms);
+    void calcCar(Dataset& ds, int row);
+
+    Shared& m_shared;
+    Ui& m_ui;
+    std::function<void(int)> m_pause;
+};

@@ -1,0 +1,116 @@
+#include "firebird_test.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace dsp::test {
+
+const FirebirdServer& TestServer()
+{
+    static const FirebirdServer server = [] {
+        FirebirdServer s;
+        s.host = qEnvironmentVariable("DSP_FB_HOST", QStringLiteral("127.0.0.1"));
+        s.port = qEnvironmentVariableIntValue("DSP_FB_PORT");
+        if (s.port <= 0)
+            s.port = 3050;
+        const QString file = qEnvironmentVariable("DSP_FB_PASSWORD_FILE", QStringLiteral("/etc/firebird/3.0/SYSDBA.password"));
+        s.password = fb::ReadServerPasswordFile(file);
+        bool listening = false;
+        addrinfo hints{};
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        if (getaddrinfo(s.host.toUtf8().constData(), QByteArray::number(s.port).constData(), &hints, &found) == 0) {
+            for (addrinfo* a = found; a && !listening; a = a->ai_next) {
+                const int fd = ::socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+                if (fd >= 0) {
+                    listening = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0;
+                    ::close(fd);
+                }
+            }
+            freeaddrinfo(found);
+        }
+        if (!listening)
+            s.why = QStringLiteral("nothing listens on %1:%2").arg(s.host).arg(s.port);
+        else if (s.password.isEmpty())
+            s.why = QStringLiteral("the SYSDBA password file %1 cannot be read").arg(file);
+        else
+            s.available = true;
+        return s;
+    }();
+    return server;
+}
+
+QString DlvdbProgram()
+{
+    return QDir(QStringLiteral(DSP_BIN_DIR)).filePath(QStringLiteral("dlvdb"));
+}
+
+int RunDlvdb(const QStringList& arguments, QString* output)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ISC_USER"), QStringLiteral("SYSDBA"));
+    env.insert(QStringLiteral("ISC_PASSWORD"), TestServer().password);
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(DlvdbProgram(), arguments);
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        if (output)
+            *output = QStringLiteral("dlvdb did not finish: ") + p.errorString();
+        return -1;
+    }
+    if (output)
+        *output = QString::fromLocal8Bit(p.readAll());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+TempDatabase::TempDatabase(Engine engine, bool demo, const QString& charset)
+    : m_engine(engine), m_charset(charset), m_dir(std::make_unique<QTemporaryDir>())
+{
+    if (!m_dir->isValid()) {
+        m_error = QStringLiteral("no temporary folder");
+        return;
+    }
+    // A server running as its own user must be able to create the file.
+    QFile::setPermissions(m_dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                             QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther |
+                                             QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup);
+    m_file = QDir(m_dir->path()).filePath(QStringLiteral("test.fdb"));
+    QStringList args{QStringLiteral("init"), database(), QStringLiteral("--charset"), charset};
+    if (demo)
+        args << QStringLiteral("--demo");
+    QString out;
+    const int rc = RunDlvdb(args, &out);
+    m_ok = rc == 0;
+    if (!m_ok)
+        m_error = QStringLiteral("dlvdb failed (%1): %2").arg(rc).arg(out);
+}
+
+TempDatabase::~TempDatabase() = default;
+
+QString TempDatabase::database() const
+{
+    if (m_engine == Engine::Embedded)
+        return m_file;
+    return QStringLiteral("%1/%2:%3").arg(TestServer().host).arg(TestServer().port).arg(m_file);
+}
+
+fb::ConnectionParams TempDatabase::params(bool waitOnLocks) const
+{
+    fb::ConnectionParams p;
+    p.database = database();
+    p.user = QStringLiteral("SYSDBA");
+    p.password = m_engine == Engine::Server ? TestServer().password : QString();
+    p.charset = m_charset;
+    p.waitOnLocks = waitOnLocks;
+    return p;
+}
+
+}  // namespace dsp::test

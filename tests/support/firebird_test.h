@@ -1,0 +1,77 @@
+#pragma once
+// Test helpers for the delivery database: the test server that scripts/test.sh starts (see
+// scripts/services/firebird.sh), and databases made with the dlvdb program in temporary folders,
+// on that server or with the embedded engine.
+//
+//   TEST(MyTest, Something) {
+//       DSP_REQUIRE_FIREBIRD_SERVER();                 // skips when no server is reachable
+//       dsp::test::TempDatabase db(dsp::test::TempDatabase::Engine::Server, /*demo*/ true);
+//       ASSERT_TRUE(db.ok()) << db.error().toStdString();
+//       fb::Connection c; c.open(db.params());
+//   }
+//
+// The server's SYSDBA password is read from the file the installed server keeps it in
+// (DSP_FB_PASSWORD_FILE, default /etc/firebird/3.0/SYSDBA.password); it is never in the code.
+//
+// Threading: test thread.
+
+#include "db/firebird.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace dsp::test {
+
+struct FirebirdServer {
+    QString host;
+    int port = 3050;
+    QString password;
+    bool available = false;
+    QString why;   // why it is not available
+};
+
+// The test server (looked up once).
+const FirebirdServer& TestServer();
+
+// Where the dlvdb program is (the program directory of the build).
+QString DlvdbProgram();
+
+class TempDatabase {
+public:
+    enum class Engine { Server, Embedded };
+    explicit TempDatabase(Engine engine, bool demo = false, const QString& charset = QStringLiteral("WIN1251"));
+    ~TempDatabase();
+
+    bool ok() const { return m_ok; }
+    const QString& error() const { return m_error; }
+    const QString& filePath() const { return m_file; }
+    // The database string: the file path (embedded) or host/port:path (server).
+    QString database() const;
+    // Parameters for a connection as SYSDBA with the database's character set.
+    fb::ConnectionParams params(bool waitOnLocks = true) const;
+
+private:
+    Engine m_engine;
+    QString m_charset;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_file;
+    bool m_ok = false;
+    QString m_error;
+};
+
+// Runs dlvdb with the arguments (ISC_PASSWORD set to the server's password); returns its exit
+// code and fills the output.
+int RunDlvdb(const QStringList& arguments, QString* output = nullptr);
+
+}  // namespace dsp::test
+
+#define DSP_REQUIRE_FIREBIRD_SERVER()                                                              \
+    do {                                                                                           \
+        if (!::dsp::test::TestServer().available)                                                  \
+            GTEST_SKIP() << "No Firebird test server: " << ::dsp::test::TestServer().why.toStdString() \
+                         << " (scripts/test.sh starts one)";                                        \
+    } while (0)
