@@ -50,6 +50,19 @@ private:
     bool m_ok = false;
 };
 
+// The raw bytes of a window property (up to 1024 32-bit units).
+QByteArray property(X11& x, xcb_window_t w, xcb_atom_t atom, xcb_atom_t type)
+{
+    auto cookie = xcb_get_property(x.conn(), 0, w, atom, type, 0, 1024);
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> r(
+        xcb_get_property_reply(x.conn(), cookie, nullptr), &std::free);
+    if (!r)
+        return {};
+    return QByteArray(static_cast<const char*>(xcb_get_property_value(r.get())),
+                      xcb_get_property_value_length(r.get()));
+}
+
+// _NET_WM_NAME (UTF-8), else WM_NAME.
 QString windowTitle(X11& x, xcb_window_t w)
 {
     xcb_ewmh_get_utf8_strings_reply_t utf8;
@@ -58,26 +71,14 @@ QString windowTitle(X11& x, xcb_window_t w)
         xcb_ewmh_get_utf8_strings_reply_wipe(&utf8);
         return t.left(255);
     }
-    auto cookie = xcb_get_property(x.conn(), 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024);
-    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> r(
-        xcb_get_property_reply(x.conn(), cookie, nullptr), &std::free);
-    if (!r)
-        return {};
-    const int len = xcb_get_property_value_length(r.get());
-    return QString::fromLocal8Bit(static_cast<const char*>(xcb_get_property_value(r.get())), len).left(255);
+    return QString::fromLocal8Bit(property(x, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY)).left(255);
 }
 
+// WM_CLASS: instance and class, joined by a space.
 QString windowClass(X11& x, xcb_window_t w)
 {
-    auto cookie = xcb_get_property(x.conn(), 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
-    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> r(
-        xcb_get_property_reply(x.conn(), cookie, nullptr), &std::free);
-    if (!r)
-        return {};
-    const int len = xcb_get_property_value_length(r.get());
-    const QByteArray raw(static_cast<const char*>(xcb_get_property_value(r.get())), len);
     QStringList parts;
-    for (const QByteArray& p : raw.split('\0'))
+    for (const QByteArray& p : property(x, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING).split('\0'))
         if (!p.isEmpty())
             parts << QString::fromLocal8Bit(p);
     return parts.join(QLatin1Char(' ')).left(255);
