@@ -1,22 +1,15 @@
 #pragma once
-// The answer buffer of a cash-server request and the plain C stream interface through which a
-// transport (built in or a site library) writes the answer into it.
+// The answer buffer of a cash-server request; a transport writes into it through the C stream
+// interface of vx7xml.h.
 //
 // Threading: a TSEAMemoryStream belongs to the request that made it; no locking inside.
+
+#include "cashserver/vx7xml.h"
 
 #include <QByteArray>
 
 #include <cstddef>
 #include <cstdint>
-
-extern "C" {
-// What the transport writes the answer into. `Write` appends `length` bytes and returns the
-// number of bytes taken (equal to `length` on success).
-struct VX7Stream {
-    void* context;
-    int32_t (*Write)(void* context, const void* data, int32_t length);
-};
-}
 
 // A memory stream whose buffer grows in steps of 256 KiB: a requested capacity is rounded up to
 // the next multiple of 256 KiB; when that exceeds the current capacity, the buffer takes the

@@ -21,11 +21,6 @@
 #include <cstdint>
 #include <memory>
 
-extern "C" {
-using VX7CallFunction = void (*)(const char* address, const char* request, int32_t length,
-                                 VX7Stream* stream, char* error, int32_t errorSize);
-}
-
 class VX7Transport {
 public:
     virtual ~VX7Transport() = default;
