@@ -11,6 +11,7 @@
 #include <QTime>
 
 #include <cstring>
+#include <mutex>
 
 using namespace Firebird;
 
@@ -133,6 +134,21 @@ TextCodec::TextCodec(const QString& charset, const QString& codePage)
         m_codecName = name.toLatin1();
         if (QStringDecoder(m_codecName.constData()).isValid()) {
             m_kind = Kind::Codec;
+            // A character set whose every byte is one character decodes by table.
+            auto table = std::make_shared<std::array<char16_t, 256>>();
+            bool singleByte = true;
+            for (int b = 0; b < 256 && singleByte; ++b) {
+                QStringDecoder d(m_codecName.constData());
+                const char byte = char(b);
+                const QString ch = d.decode(QByteArrayView(&byte, 1));
+                singleByte = ch.size() == 1;
+                if (singleByte)
+                    (*table)[size_t(b)] = ch[0].unicode();
+            }
+            if (singleByte) {
+                m_table = std::move(table);
+                m_kind = Kind::Table;
+            }
         } else if (name.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0) {
             m_kind = Kind::Utf8;
         } else {
@@ -149,6 +165,14 @@ QString TextCodec::decode(const char* data, qsizetype size) const
     case Kind::Latin1:
     case Kind::Octets:
         return QString::fromLatin1(data, size);
+    case Kind::Table: {
+        QString out(size, Qt::Uninitialized);
+        char16_t* dst = reinterpret_cast<char16_t*>(out.data());
+        const auto& table = *m_table;
+        for (qsizetype i = 0; i < size; ++i)
+            dst[i] = table[static_cast<unsigned char>(data[i])];
+        return out;
+    }
     case Kind::Codec:
         break;
     }
@@ -164,6 +188,7 @@ QByteArray TextCodec::encode(const QString& text) const
     case Kind::Latin1:
     case Kind::Octets:
         return text.toLatin1();
+    case Kind::Table:
     case Kind::Codec:
         break;
     }
@@ -173,7 +198,23 @@ QByteArray TextCodec::encode(const QString& text) const
 
 // ---- Connection --------------------------------------------------------------------------------
 
-Connection::Connection() = default;
+// Every TIMESTAMP read becomes a local QDateTime, whose construction asks the C library for the
+// local time zone. With TZ unset, glibc looks at /etc/localtime again on every such call (a
+// file-system walk per value); naming the same file in TZ lets it keep what it read. Done once,
+// when the first connection is made (before the comparison thread starts).
+static void keepLocalTimeZoneLoaded()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (qEnvironmentVariableIsEmpty("TZ") && QFileInfo::exists(QStringLiteral("/etc/localtime")))
+            qputenv("TZ", ":/etc/localtime");
+    });
+}
+
+Connection::Connection()
+{
+    keepLocalTimeZoneLoaded();
+}
 
 Connection::~Connection()
 {

@@ -25,6 +25,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -71,10 +72,12 @@ public:
     const QString& charset() const { return m_charset; }   // upper case, "NONE" when empty
 
 private:
-    enum class Kind { Utf8, Latin1, Codec, Octets };
+    enum class Kind { Utf8, Latin1, Codec, Table, Octets };
     Kind m_kind = Kind::Codec;
     QString m_charset;
     QByteArray m_codecName;
+    // Single-byte character sets decode through a table of the 256 characters.
+    std::shared_ptr<const std::array<char16_t, 256>> m_table;
 };
 
 class Connection;

@@ -1,0 +1,81 @@
+// The dlvdb program: a new database with every table, procedure and generator of the schema,
+// demo data, and no overwriting.
+
+#include "db/firebird.h"
+#include "support/firebird_test.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Dlvdb, InitWithDemoMakesEveryObjectOfTheSchemaAndRefusesToOverwrite)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = QDir(dir.path()).filePath(QStringLiteral("X.fdb"));
+    QString out;
+    ASSERT_EQ(dsp::test::RunDlvdb({QStringLiteral("init"), file, QStringLiteral("--demo")}, &out), 0) << out.toStdString();
+
+    fb::ConnectionParams p;
+    p.database = file;
+    fb::Connection c;
+    c.open(p);
+    const struct {
+        const char* sql;
+        QStringList names;
+    } kinds[] = {
+        {"SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0",
+         {"DLV_ORDERS", "DLV_EXPEDITORS_WORK", "DLV_ORDER_DETAILS", "DLV_ORDER_MODS", "DLV_CLIENTS", "DLV_ADDRESSES",
+          "DLV_CLIENT_PHONES", "DLV_CLIENT_EMAILS", "DLV_STREETS", "DLV_TOWNS", "DLV_ZONES", "DLV_ZIPS",
+          "DLV_RESTAURANTS", "DLV_PERSONALS", "DLV_CAR_LIST", "DLV_ORDER_REGULATION", "DLV_ORGANIZATIONS", "DLV_ADVERT",
+          "DLV_BLACKLIST", "DLV_BLACKLIST_PHONES", "DLV_BLACKLIST_ADDRESSES", "DLV_CCEVENTS", "DLV_CCLOG",
+          "DLV_TIME_AVERAGE", "DLV_TIME_INTERVALS", "DLV_TIME_SUBINTERVALS", "DLV_TIME_INTERVAL_DAYS"}},
+        {"SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0",
+         {"DLV_INVOICE_NUMBER_GEN", "DLV_ORDER_NUM_GEN", "GEN_DLV_CCEVENTS_ID", "DLV_GET_PERSONAL_ID"}},
+        {"SELECT TRIM(RDB$PROCEDURE_NAME) FROM RDB$PROCEDURES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0",
+         {"DLV_CLIENT_FIRST_PHONE", "GETPHONESBYADDRESS", "DLV_DISCOUNTSFORORDER", "DLV_REPBY_ADVERTS"}},
+        {"SELECT TRIM(RDB$FUNCTION_NAME) FROM RDB$FUNCTIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0", {"WINAPI_CHARUPPER"}},
+    };
+    for (const auto& k : kinds) {
+        QStringList found;
+        fb::Statement st(c, QString::fromLatin1(k.sql));
+        st.execute();
+        while (st.fetch())
+            found << st.value(0).toString();
+        for (const QString& name : k.names)
+            EXPECT_TRUE(found.contains(name)) << name.toStdString();
+    }
+    // The demo week: orders in every status, departures, intervals with sub-intervals.
+    for (int status = 1; status <= 7; ++status)
+        EXPECT_GE(c.selectValue(QStringLiteral("SELECT COUNT(*) FROM DLV_ORDERS WHERE STATUS = ?"), {status}).toInt(), 1) << status;
+    EXPECT_EQ(c.selectValue(QStringLiteral("SELECT COUNT(*) FROM DLV_ORDERS WHERE APPLY_TIME < CURRENT_DATE - 6")).toInt(), 0);
+    EXPECT_GT(c.selectValue(QStringLiteral("SELECT COUNT(*) FROM DLV_EXPEDITORS_WORK")).toInt(), 20);
+    EXPECT_GT(c.selectValue(QStringLiteral("SELECT COUNT(*) FROM DLV_TIME_INTERVALS I WHERE (SELECT COUNT(*) FROM "
+                                           "DLV_TIME_SUBINTERVALS S WHERE S.TIME_INTERVAL_ID = I.TIME_INTERVAL_ID) > 1"))
+                  .toInt(),
+              0);
+    // Every order id is composed from its visit and ident.
+    EXPECT_EQ(c.selectValue(QStringLiteral("SELECT COUNT(*) FROM DLV_ORDERS WHERE ORDER_ID <> VX7VISIT * 1000000 + VX7IDENT")).toInt(), 0);
+    c.close();
+
+    const QFileInfo before(file);
+    EXPECT_NE(dsp::test::RunDlvdb({QStringLiteral("init"), file}, &out), 0);
+    EXPECT_TRUE(out.contains(QStringLiteral("exists"))) << out.toStdString();
+    const QFileInfo after(file);
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_EQ(after.lastModified(), before.lastModified());
+}
+
+TEST(Dlvdb, WrongArgumentsShowTheUsage)
+{
+    QString out;
+    EXPECT_EQ(dsp::test::RunDlvdb({QStringLiteral("create"), QStringLiteral("x.fdb")}, &out), 2);
+    EXPECT_TRUE(out.contains(QStringLiteral("usage"))) << out.toStdString();
+    EXPECT_EQ(dsp::test::RunDlvdb({QStringLiteral("init"), QStringLiteral("x.fdb"), QStringLiteral("--bogus")}, &out), 2);
+}
+
+}  // namespace
