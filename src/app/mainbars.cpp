@@ -19,19 +19,12 @@
 namespace {
 
 const char* const kLayoutHidden = "dspLayoutHidden";
-const char* const kAdaptHidden = "dspAdaptHidden";
 
-void applyVisibility(QAction* a)
-{
-    a->setVisible(!a->property(kLayoutHidden).toBool() && !a->property(kAdaptHidden).toBool());
-}
-
+// Call-centre entries hidden by the menu adaptation (a hidden QAction is also disabled).
 void setAdaptVisible(QAction* a, bool visible)
 {
-    if (!a)
-        return;
-    a->setProperty(kAdaptHidden, !visible);
-    applyVisibility(a);
+    if (a)
+        a->setVisible(visible);
 }
 
 // Builds one menu from a compact description: {name, caption} pairs, "-" for a separator,
@@ -43,15 +36,32 @@ struct Entry {
 
 }  // namespace
 
+// An entry hidden by the layout is taken out of its menu (not made invisible), so that it stays
+// enabled and a toolbar button that follows it keeps working.
 void TMainForm::setLayoutVisible(QAction* item, bool visible)
 {
     item->setProperty(kLayoutHidden, !visible);
-    applyVisibility(item);
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
+        if (it.value().contains(item))
+            layOutEntries(it.key());
 }
 
-bool TMainForm::layoutVisible(const QAction* item)
+bool TMainForm::layoutVisible(const QAction* item) const
 {
     return !item->property(kLayoutHidden).toBool();
+}
+
+void TMainForm::layOutEntries(QWidget* container)
+{
+    for (QAction* a : container->actions())
+        container->removeAction(a);
+    bool lastWasSeparator = true;
+    for (QAction* a : m_entries.value(container)) {
+        if (!layoutVisible(a) || (a->isSeparator() && lastWasSeparator))
+            continue;
+        container->addAction(a);
+        lastWasSeparator = a->isSeparator();
+    }
 }
 
 void TMainForm::buildBars()
@@ -72,6 +82,7 @@ void TMainForm::buildBars()
                 stack.removeLast();
             } else if (name.startsWith(QLatin1Char('>'))) {
                 QMenu* sub = stack.last()->addMenu(QString::fromUtf8(e.caption));
+                m_entries.insert(sub, {});
                 sub->setObjectName(name.mid(1));
                 sub->menuAction()->setObjectName(name.mid(1));
                 m_layoutItems << sub->menuAction();
@@ -82,6 +93,10 @@ void TMainForm::buildBars()
                 m_layoutItems << a;
             }
         }
+        QList<QMenu*> menus = top->findChildren<QMenu*>();
+        menus << top;
+        for (QMenu* m : menus)
+            m_entries.insert(m, m->actions());
     };
     auto topMenu = [&](const char* name, const char* caption) {
         QMenu* m = menuBar()->addMenu(QString::fromUtf8(caption));
@@ -144,6 +159,7 @@ void TMainForm::buildBars()
                    {"EditReportTemplate", "Change draft of report."}});
 
     topMenu("CloseDayItem", "Close of the day");
+    m_entries.insert(menuBar(), menuBar()->actions());
 
     // The large buttons of "Main actions"; a button that shares its handler with a menu item
     // follows that item.
@@ -365,7 +381,7 @@ void TMainForm::CustomizeItemClick()
         targets.insert(it, tb);
     }
     std::function<void(QTreeWidgetItem*, QMenu*)> addMenu = [&](QTreeWidgetItem* parent, QMenu* m) {
-        for (QAction* a : m->actions()) {
+        for (QAction* a : m_entries.value(m)) {
             if (a->isSeparator() || !m_layoutItems.contains(a))
                 continue;
             auto* it = new QTreeWidgetItem(parent, {a->text()});
@@ -376,7 +392,7 @@ void TMainForm::CustomizeItemClick()
         }
     };
     auto* menus = new QTreeWidgetItem(tree, {QStringLiteral("Menus")});
-    for (QAction* top : menuBar()->actions()) {
+    for (QAction* top : m_entries.value(menuBar())) {
         auto* it = new QTreeWidgetItem(menus, {top->text()});
         it->setCheckState(0, layoutVisible(top) ? Qt::Checked : Qt::Unchecked);
         targets.insert(it, top);

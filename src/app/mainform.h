@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QDateTime>
+#include <QHash>
 #include <QMainWindow>
 #include <QTimer>
 #include <QVariantMap>
@@ -89,8 +90,9 @@ public:
     void saveBarLayout() const;
     void restoreBarLayout();
     // Visibility chosen by the layout (built-in or stored) for a menu entry or submenu.
-    static void setLayoutVisible(QAction* item, bool visible);
-    static bool layoutVisible(const QAction* item);
+    // Hidden entries are taken out of their menu and stay enabled.
+    void setLayoutVisible(QAction* item, bool visible);
+    bool layoutVisible(const QAction* item) const;
 
 protected:
     bool event(QEvent* e) override;
@@ -117,6 +119,7 @@ private:
     void CustomizeItemClick();
 
     void buildBars();
+    void layOutEntries(QWidget* container);
     void buildInfoPanel();
     void buildStatusBar();
     void applySettingsToWindow();
@@ -137,4 +140,5 @@ private:
     QWidget* m_infoBody = nullptr;
     QList<QLabel*> m_statusPanels;
     QList<QAction*> m_layoutItems;   // every menu entry and submenu the layout can hide
+    QHash<QWidget*, QList<QAction*>> m_entries;   // every menu (and the menu bar): all its entries
 };

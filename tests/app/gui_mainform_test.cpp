@@ -65,7 +65,7 @@ struct StationUnderTest {
     std::unique_ptr<TMainForm> form;
     QString iniPath;
 
-    explicit StationUnderTest(const QString& instance = QStringLiteral("DspGuiTest%1").arg(++g_instance))
+    explicit StationUnderTest(const QString& instance = QStringLiteral("DspGuiTest%1-%2").arg(QCoreApplication::applicationPid()).arg(++g_instance))
         : instanceName(instance)
     {
         shared.setClock(&clock);
@@ -84,6 +84,15 @@ struct StationUnderTest {
     QStringList log() const { return ReadLines(shared.LogFileName()); }
     QString instanceName;
 };
+
+// Whether the entry stands in a menu or the menu bar.
+bool inMenu(QAction* a)
+{
+    for (QObject* o : a->associatedObjects())
+        if (qobject_cast<QMenu*>(o) || qobject_cast<QMenuBar*>(o))
+            return true;
+    return false;
+}
 
 const QString kTimestamp = QStringLiteral("12:12:2026 04:10:38: >> ");
 
@@ -205,10 +214,8 @@ TEST(MainForm, EveryCommandIsANamedActionDisabledUntilConnected)
     }
     for (const char* name : {"ExitItem", "AboutItem", "PrinterSetupItem", "miRepByZones"}) {
         QAction* a = t.form->action(QString::fromLatin1(name));
-        TMainForm::setLayoutVisible(a, true);   // a hidden entry cannot be triggered
         EXPECT_TRUE(a->isEnabled()) << name;
     }
-    TMainForm::setLayoutVisible(t.form->action(QStringLiteral("PrinterSetupItem")), false);
     EXPECT_EQ(t.form->action(QStringLiteral("OrderProduceItem"))->text(), QStringLiteral("Send to the production"));
     EXPECT_EQ(t.form->action(QStringLiteral("dxBarLargeButton_TOOPERATOR"))->text(), QStringLiteral("To the \"Operator\""));
 
@@ -225,8 +232,18 @@ TEST(MainForm, EveryCommandIsANamedActionDisabledUntilConnected)
     // built-in layout
     for (const char* hidden : {"ReportsItem", "DictItem", "CloseDayItem", "SendByEmailItem", "PrintLabelsItem",
                                "ShowExpWorkItem", "ShowPresenceItem", "PrinterSetupItem", "AdvDocsItem"})
-        EXPECT_FALSE(t.form->action(QString::fromLatin1(hidden))->isVisible()) << hidden;
-    EXPECT_TRUE(t.form->action(QStringLiteral("OrderItem"))->isVisible());
+        EXPECT_FALSE(inMenu(t.form->action(QString::fromLatin1(hidden)))) << hidden;
+    EXPECT_TRUE(inMenu(t.form->action(QStringLiteral("OrderItem"))));
+
+    // an entry the layout hides stays enabled, and its toolbar button keeps working
+    t.form->setLayoutVisible(item, false);
+    EXPECT_FALSE(inMenu(item));
+    EXPECT_TRUE(item->isEnabled());
+    button->trigger();
+    EXPECT_EQ(runs, 2);
+    t.form->setLayoutVisible(item, true);
+    const QList<QAction*> order = t.form->menu(QStringLiteral("OrderItem"))->actions();
+    EXPECT_EQ(order.indexOf(item), 1);   // back in its place
 }
 
 TEST(MainForm, MenuAdaptation)
@@ -269,8 +286,8 @@ TEST(MainForm, BarLayoutIsStoredAndRestored)
 {
     StationUnderTest t;
     ASSERT_TRUE(t.create(MinimalSettings()));
-    TMainForm::setLayoutVisible(t.form->action(QStringLiteral("ReportsItem")), true);
-    TMainForm::setLayoutVisible(t.form->action(QStringLiteral("ExitItem")), false);
+    t.form->setLayoutVisible(t.form->action(QStringLiteral("ReportsItem")), true);
+    t.form->setLayoutVisible(t.form->action(QStringLiteral("ExitItem")), false);
     t.form->toolBar(QStringLiteral("MainActionsBar"))->setVisible(false);
     t.form.reset();   // FormDestroy writes dxBars.ini
     const IniFile bars(t.dir.filePath(QStringLiteral("dxBars.ini")));
@@ -281,9 +298,9 @@ TEST(MainForm, BarLayoutIsStoredAndRestored)
     StationUnderTest again(t.instanceName);
     again.shared.ProgramFile = t.shared.ProgramFile;
     ASSERT_TRUE(again.create(MinimalSettings()));
-    EXPECT_TRUE(again.form->action(QStringLiteral("ReportsItem"))->isVisible());
-    EXPECT_FALSE(again.form->action(QStringLiteral("ExitItem"))->isVisible());
-    EXPECT_FALSE(again.form->action(QStringLiteral("DictItem"))->isVisible());
+    EXPECT_TRUE(inMenu(again.form->action(QStringLiteral("ReportsItem"))));
+    EXPECT_FALSE(inMenu(again.form->action(QStringLiteral("ExitItem"))));
+    EXPECT_FALSE(inMenu(again.form->action(QStringLiteral("DictItem"))));
     EXPECT_TRUE(again.form->toolBar(QStringLiteral("MainActionsBar"))->isHidden());
 }
 

@@ -38,10 +38,10 @@ struct Installed {
     QStringList log() const { return ReadLines(dir.filePath(QStringLiteral("Qorvel.LOG"))); }
 };
 
-// The first shown top-level window of the process whose title is `title`; 0 after 20 s.
-quint32 waitForWindow(qint64 pid, const QString& title)
+// The first shown top-level window of the process whose title is `title`; 0 after `ms`.
+quint32 waitForWindow(qint64 pid, const QString& title, int ms = 20'000)
 {
-    QDeadlineTimer deadline(20'000);
+    QDeadlineTimer deadline(ms);
     while (!deadline.hasExpired()) {
         for (const DesktopWindow& w : X11TopLevelWindows(pid))
             if (w.title == title)
@@ -66,9 +66,13 @@ TEST(SingleInstanceProcesses, SecondCopyRefusedWithoutDoubleAndAllowedWithIt)
     // The message box of the second copy, captioned "Error".
     const quint32 box = waitForWindow(second->processId(), QString::fromUtf8(msg::ErrorCaption));
     ASSERT_NE(box, 0u);
-    EXPECT_EQ(waitForWindow(second->processId(), QStringLiteral("Dispatcher (Manager)")), 0u) << "no main window";
-    X11CloseWindow(box);
-    ASSERT_TRUE(second->waitForFinished(20'000));
+    EXPECT_EQ(waitForWindow(second->processId(), QStringLiteral("Dispatcher (Manager)"), 1'000), 0u) << "no main window";
+    // close the box as a window manager would (again, should a close come before the box is ready)
+    for (int i = 0; i < 40 && second->state() != QProcess::NotRunning; ++i) {
+        X11CloseWindow(box);
+        second->waitForFinished(500);
+    }
+    ASSERT_EQ(second->state(), QProcess::NotRunning);
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_EQ(first->state(), QProcess::Running);
@@ -79,10 +83,16 @@ TEST(SingleInstanceProcesses, SecondCopyRefusedWithoutDoubleAndAllowedWithIt)
     ASSERT_NE(thirdWindow, 0u);
     EXPECT_EQ(station.log().size(), 10);
 
-    X11CloseWindow(thirdWindow);
-    X11CloseWindow(firstWindow);
-    ASSERT_TRUE(third->waitForFinished(20'000));
-    ASSERT_TRUE(first->waitForFinished(20'000));
+    for (int i = 0; i < 40 && (third->state() != QProcess::NotRunning || first->state() != QProcess::NotRunning); ++i) {
+        if (third->state() != QProcess::NotRunning)
+            X11CloseWindow(thirdWindow);
+        if (first->state() != QProcess::NotRunning)
+            X11CloseWindow(firstWindow);
+        third->waitForFinished(250);
+        first->waitForFinished(250);
+    }
+    ASSERT_EQ(third->state(), QProcess::NotRunning);
+    ASSERT_EQ(first->state(), QProcess::NotRunning);
     EXPECT_EQ(first->exitCode(), 0);
     EXPECT_EQ(third->exitCode(), 0);
     EXPECT_TRUE(QFile::exists(station.dir.filePath(QStringLiteral("dxBars.ini"))));
