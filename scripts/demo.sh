@@ -35,8 +35,14 @@ set_setting() {
 }
 
 # ---- database ---------------------------------------------------------------------------------
-# (the delivery database step: create the embedded demo database and point stDBServer at it,
-#  e.g.  set_setting Servers stDBServer "$DEMO/DELIVERY.FDB")
+# An embedded delivery database with the demo week, made once (delete it to start afresh; its
+# dates are those of the day it was made). The embedded engine needs no server and no password.
+DEMO_DB="$DEMO/demo.fdb"
+if [ ! -f "$DEMO_DB" ]; then
+  "$BIN/dlvdb" init "$DEMO_DB" --demo --charset WIN1251
+fi
+set_setting Servers stDBServer "$DEMO_DB"
+set_setting Servers stDefCharSet WIN1251
 
 # ---- cash-server simulator (127.0.0.1:2233, as in the sample settings) -----------------------
 # (start the simulator in the background here and add its stop to cleanup_steps)
