@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include "app/mainform.h"
+#include "app/stationapplication.h"
 #include "core/qtui.h"
 #include "core/settings.h"
 #include "core/shared.h"
@@ -68,7 +69,7 @@ int RunStation(int argc, char** argv)
         return runAdminCommand(argc, argv);
 
     // 1. the application object (Qt is thread-aware from the start)
-    QApplication app(argc, argv);
+    StationApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Qorvel"));
     Shared shared;
     shared.ProgramFile = QCoreApplication::applicationFilePath().left(255);
@@ -83,9 +84,11 @@ int RunStation(int argc, char** argv)
     options.arguments = app.arguments();
     auto form = std::make_unique<TMainForm>(station, *seams, options);
     ui.setParent(form.get());
+    app.setUi(&ui);
     if (!form->FormCreate())
         return 0;
-    CreateDataModule(station, composition);
+    // A failure to open the database is shown and start-up goes on without a connection.
+    DeliverGuarded([&] { CreateDataModule(station, composition); return true; }, &ui);
     WireCommands(*form, station, composition);
 
     // 3. the message loop

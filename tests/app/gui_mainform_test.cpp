@@ -1,4 +1,6 @@
 #include "app/mainform.h"
+#include "app/stationapplication.h"
+#include "core/errors.h"
 #include "core/clock.h"
 #include "core/heartbeat.h"
 #include "core/messages.h"
@@ -436,4 +438,43 @@ TEST(PartnerWindows, FoundThroughTheWindowManagersClientList)
     FindPartnerWindows(s);
     EXPECT_EQ(s.CashWindow, 0u);   // an earlier find does not stay
     X11SetClientList({});
+}
+
+TEST(GeneralErrorHandler, ShowsTheMessageAndGoesOn)
+{
+    ScriptedUi ui;
+    EXPECT_FALSE(DeliverGuarded([]() -> bool { throw StationError(QStringLiteral("Error of Data bse opening!")); }, &ui));
+    EXPECT_FALSE(DeliverGuarded([]() -> bool { throw std::runtime_error("disk full"); }, &ui));
+    EXPECT_TRUE(DeliverGuarded([] { return true; }, &ui));
+    EXPECT_EQ(ui.errors(), (QStringList{QStringLiteral("Error of Data bse opening!"), QStringLiteral("disk full")}));
+}
+
+TEST(MainForm, FailedEmployeeReloadSkipsTheLogin)
+{
+    struct Failing : RecordingSeams {
+        void reloadEmployees(Station&) override { throw StationError(QStringLiteral("Can not connect to ZA7Dere!")); }
+    };
+    QTemporaryDir dir;
+    Shared shared;
+    ScriptedUi ui;
+    ManualClock clock(QDateTime(QDate(2026, 12, 12), QTime(4, 10, 38)));
+    shared.setClock(&clock);
+    shared.ProgramFile = dir.filePath(QStringLiteral("Qorvel"));
+    Station station{shared, ui, clock};
+    Failing seams;
+    TMainForm::Options o;
+    o.settingsFile = WriteSettings(dir, MinimalSettings());
+    o.instanceName = QStringLiteral("DspGuiFail%1").arg(QCoreApplication::applicationPid());
+    TMainForm form(station, seams, o);
+    ASSERT_TRUE(form.FormCreate());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QStringList log = ReadLines(shared.LogFileName());
+    ASSERT_GE(log.size(), 3);
+    EXPECT_EQ(log.mid(log.size() - 3), (QStringList{kTimestamp + QStringLiteral("Form Show Entered"),
+                                                    kTimestamp + QStringLiteral("Exception During Show"),
+                                                    kTimestamp + QStringLiteral("Message: Can not connect to ZA7Dere!")}));
+    EXPECT_FALSE(seams.calls.contains(QStringLiteral("login 0")));
+    EXPECT_EQ(shared.OperatorID, 0);
+    EXPECT_TRUE(shared.RefreshAllowed);
 }

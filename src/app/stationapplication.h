@@ -1,0 +1,26 @@
+#pragma once
+// The station's application object. Its general error handler: an exception that leaves an
+// event handler (a command, a timer) ends that handler, and its message is shown in an error
+// box; the program goes on.
+//
+// Threading: main thread.
+
+#include <QApplication>
+
+#include <functional>
+
+class Ui;
+
+// Runs `deliver`; a StationError or std::exception it throws is shown through `ui` (when set)
+// and swallowed. Returns what `deliver` returned, or false after an error.
+bool DeliverGuarded(const std::function<bool()>& deliver, Ui* ui);
+
+class StationApplication final : public QApplication {
+public:
+    StationApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+    void setUi(Ui* ui) { m_ui = ui; }
+    bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    Ui* m_ui = nullptr;
+};
