@@ -1,0 +1,119 @@
+#include "sync/ccmarks.h"
+
+#include "core/errors.h"
+#include "core/shared.h"
+#include "db/tdm.h"
+
+namespace {
+
+// Commits through the data module; a commit that reports failure is attempted once more.
+bool CommitTwice(TDM& dm)
+{
+    return dm.FinishTransaction(true) || dm.FinishTransaction(true);
+}
+
+// The client library knows only "?" markers: each ":NAME" outside quoted text becomes one, and
+// its value is taken from the named values in the order the markers stand.
+void SetNamedParams(Dataset& query, const QString& sql, const QVariantHash& values)
+{
+    QString text;
+    QVariantList params;
+    QChar quote;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        } else if (c == QLatin1Char(':') && i + 1 < sql.size() && (sql[i + 1].isLetter() || sql[i + 1] == QLatin1Char('_'))) {
+            qsizetype end = i + 1;
+            while (end < sql.size() && (sql[end].isLetterOrNumber() || sql[end] == QLatin1Char('_')))
+                ++end;
+            const QString name = sql.mid(i + 1, end - i - 1).toUpper();
+            if (!values.contains(name))
+                throw StationError(QStringLiteral("No value for the parameter %1").arg(name));
+            params << values.value(name);
+            text += QLatin1Char('?');
+            i = end - 1;
+            continue;
+        }
+        text += c;
+    }
+    query.setCommandText(text);
+    query.setParams(params);
+}
+
+}  // namespace
+
+CCRole CallCenterRole(const Shared& shared)
+{
+    if (!shared.boUseCallCenter)
+        return CCRole::None;
+    return shared.boIsCenter ? CCRole::Centre : CCRole::Branch;
+}
+
+QString CCRefusalPacket(qint64 voidId, qint64 operatorId)
+{
+    return QStringLiteral("VOID_ID=") + QString::number(voidId) + QStringLiteral("\r\n") + QStringLiteral("PERSONAL_ID=") +
+           QString::number(operatorId);
+}
+
+void MarkOrderForCentre(const Shared& shared, TDM& dm, int /*restaurant*/, qint64 orderId)
+{
+    if (CallCenterRole(shared) != CCRole::Branch)
+        return;
+    if (orderId <= 0)
+        return;
+    dm.Query.close();
+    dm.Query.setCommandText(QStringLiteral("Update DLV_Orders Set Send_Time='Now',EMAIL_LOCAL=null,EMAIL_CENTER=null where ORDER_ID=") +
+                            QString::number(orderId));
+    dm.Query.setParams({});
+    dm.ExecuteWithRetry(dm.Query);
+    CommitTwice(dm);
+}
+
+void AddCCEvent(const Shared& shared, TDM& dm, int restaurant, int eventType, const std::optional<QString>& packet,
+                qint64 orderId)
+{
+    if (CallCenterRole(shared) != CCRole::Centre)
+        return;
+    // 1. No restaurant: nothing to tell.
+    if (restaurant <= 0) {
+        CommitTwice(dm);
+        return;
+    }
+    // 2. A fresh event id.
+    const qint64 id = dm.NextGeneratorValue(QStringLiteral("GEN_DLV_CCEVENTS_ID"));
+    if (id <= 0)
+        return;
+    // 3. An id already in use is left alone.
+    Dataset& events = dm.CCEventCDS;
+    events.close();
+    events.open(QStringLiteral("SELECT * FROM DLV_CCEVENTS WHERE ID=") + QString::number(id));
+    if (!events.isEmpty()) {
+        events.close();
+        return;
+    }
+    // 4. The event row.
+    const QDateTime now = shared.clock().now();
+    events.append();
+    events.setField(QStringLiteral("ID"), id);
+    events.setField(QStringLiteral("ORDER_ID"), QString::number(orderId));
+    events.setField(QStringLiteral("RESTAUTRANT_ID"), restaurant);
+    events.setField(QStringLiteral("EVENT_TYPE"), eventType);
+    events.setField(QStringLiteral("CREATETIME"), now);
+    if (packet)
+        events.setField(QStringLiteral("PACKET"), *packet);
+    events.post();
+    if (events.apply(QStringLiteral("DLV_CCEVENTS"), {QStringLiteral("ID")}, -1) > 0)
+        dm.ReconcileError(events);
+    CommitTwice(dm);
+    events.close();
+    // 5. The order travels again: sent now, not yet received.
+    dm.Query.close();
+    SetNamedParams(dm.Query, QStringLiteral("Update DLV_ORDERS SET SEND_TIME=:ST,GET_TIME=NULL where ORDER_ID=:OID"),
+                   {{QStringLiteral("ST"), now}, {QStringLiteral("OID"), QString::number(orderId)}});
+    dm.ExecuteWithRetry(dm.Query);
+    CommitTwice(dm);
+}

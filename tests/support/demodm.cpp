@@ -1,0 +1,46 @@
+#include "support/demodm.h"
+
+#include <QDir>
+
+namespace dsp::test {
+
+TempDatabase* DemoDmTest::db = nullptr;
+
+void DemoDmTest::SetUpTestSuite()
+{
+    if (TestServer().available)
+        db = new TempDatabase(TempDatabase::Engine::Server, true);
+}
+
+void DemoDmTest::TearDownTestSuite()
+{
+    delete db;
+    db = nullptr;
+}
+
+void DemoDmTest::SetUp()
+{
+    DSP_REQUIRE_FIREBIRD_SERVER();
+    ASSERT_TRUE(db && db->ok()) << (db ? db->error().toStdString() : std::string());
+    ASSERT_TRUE(logDir.isValid());
+    shared.ProgramFile = QDir(logDir.path()).filePath(QStringLiteral("Qorvel"));
+    shared.stDBServer = db->database();
+    shared.DBUserName = QStringLiteral("SYSDBA");
+    shared.DBPassword = TestServer().password;
+    shared.stDefCharSet = QStringLiteral("WIN1251");
+    shared.setClock(&clock);
+    dm = std::make_unique<TDM>(shared, ui);
+    dm->setPause([this](int ms) { pauses.push_back(ms); });
+    dm->Create();
+    other.open(db->params());
+}
+
+void DemoDmTest::TearDown()
+{
+    if (dm && dm->connMain.inTransaction())
+        dm->connMain.rollback();
+    if (other.isOpen() && other.inTransaction())
+        other.rollback();
+}
+
+}  // namespace dsp::test
