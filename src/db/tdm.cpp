@@ -3,6 +3,7 @@
 #include "core/messages.h"
 #include "core/profile.h"
 #include "core/shared.h"
+#include "core/station.h"
 #include "core/ui.h"
 
 #include <QLocale>
@@ -18,6 +19,18 @@ fb::ConnectionParams ConnectionParamsFromSettings(const Shared& shared, bool wai
     p.codePage = shared.stCodePage;
     p.waitOnLocks = waitOnLocks;
     return p;
+}
+
+std::unique_ptr<TDM> MakeDataModule(Station& station)
+{
+    auto dm = std::make_unique<TDM>(station.shared, station.ui);
+    try {
+        dm->Create();
+    } catch (const StationError& e) {
+        station.ui.error(e.message());
+    }
+    station.dm = dm.get();
+    return dm;
 }
 
 TDM::TDM(Shared& shared, Ui& ui)

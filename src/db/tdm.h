@@ -25,8 +25,20 @@
 
 #include <functional>
 
+#include <memory>
+
 class Shared;
 class Ui;
+struct Station;
+
+class TDM;
+
+// The station's data module, made after the main window: constructs TDM, runs its creation and
+// sets station.dm. When the connection fails, Create has logged and shown "Error of Data bse
+// opening!"; the raised error is then reported once more through station.ui (the place of the
+// platform's general error report) and the module is kept without a connection, so the station
+// keeps running. The caller owns the result (keep it as long as station.dm is used).
+std::unique_ptr<TDM> MakeDataModule(Station& station);
 
 // The connection parameters of the settings; waitOnLocks true for the main connection, false
 // for the comparison thread's.

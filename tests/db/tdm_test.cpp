@@ -4,6 +4,7 @@
 #include "core/scriptedui.h"
 #include "core/profile.h"
 #include "core/shared.h"
+#include "core/station.h"
 #include "db/tdm.h"
 #include "support/firebird_test.h"
 
@@ -116,6 +117,28 @@ TEST_F(TDMTest, AMissingDatabaseOrAWrongPasswordIsLoggedShownAndRaised)
         EXPECT_THROW(failing.SelectValue(QStringLiteral("RDB$DATABASE"), QStringLiteral("1"), QString()), StationError);
         EXPECT_FALSE(failing.UpdateValue(QStringLiteral("DLV_ORDERS"), QStringLiteral("STATUS"), QStringLiteral("1"), QString()));
     }
+}
+
+TEST_F(TDMTest, TheStationKeepsADataModuleWithOrWithoutItsDatabase)
+{
+    Station good{shared, ui, clock};
+    auto dmGood = MakeDataModule(good);
+    EXPECT_EQ(good.dm, dmGood.get());
+    EXPECT_TRUE(dmGood->Connected());
+    EXPECT_TRUE(ui.shown.isEmpty());
+
+    Shared s;
+    s.ProgramFile = QDir(logDir.path()).filePath(QStringLiteral("NoDb"));
+    s.stDBServer = QDir(logDir.path()).filePath(QStringLiteral("missing.fdb"));
+    s.DBUserName = QStringLiteral("SYSDBA");
+    ScriptedUi failingUi;
+    Station bad{s, failingUi, clock};
+    auto dmBad = MakeDataModule(bad);
+    EXPECT_EQ(bad.dm, dmBad.get());
+    EXPECT_FALSE(dmBad->Connected());
+    ASSERT_EQ(failingUi.errors().size(), 2);   // the station's message, then the error itself
+    EXPECT_EQ(failingUi.errors()[0], QString::fromUtf8(msg::DbOpenError));
+    EXPECT_TRUE(failingUi.errors()[1].contains(QStringLiteral("missing.fdb"))) << failingUi.errors()[1].toStdString();
 }
 
 TEST_F(TDMTest, NextGeneratorValueDrawsSuccessiveValuesAndMinusOneOnError)
