@@ -1,0 +1,260 @@
+// Reference lists, the station login and the order actions against the simulator; vx7call.
+
+#include "cashfixture.h"
+
+#include "core/errors.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+using References = CashFixture;
+
+namespace {
+
+QList<qint64> idents(const OwnedList<TPersonalItem>& list)
+{
+    QList<qint64> out;
+    for (const auto& e : list)
+        out << e.item->ident;
+    return out;
+}
+
+}  // namespace
+
+TEST_F(References, EmployeesFlatByRestaurantAndAll)
+{
+    OwnedList<TPersonalItem> list;
+    client->ReadEmployees(0, list);
+    EXPECT_TRUE(sim->received(QStringLiteral("QEmployees")).size() == 1);
+    ASSERT_EQ(list.size(), 11);
+    EXPECT_EQ(list.text(0), QStringLiteral("Anna Petrova"));
+    EXPECT_EQ(list.item(0)->ident, 1001);
+    EXPECT_EQ(list.item(0)->restaurant, 0);
+    EXPECT_EQ(list.item(0)->role, 0);
+
+    client->ReadEmployees(1, list);
+    EXPECT_EQ(sim->received(QStringLiteral("QEmployeesRest")).size(), 1u);
+    EXPECT_EQ(idents(list), (QList<qint64>{1001, 1002, 2001, 2002, 2003, 2004, 3001}));
+    EXPECT_EQ(list.item(2)->role, 5);
+    EXPECT_EQ(list.item(2)->restaurant, 1);
+    EXPECT_EQ(list.item(6)->role, 3);
+
+    client->ReadEmployees(-1, list);
+    ASSERT_EQ(list.size(), 11);
+    for (const auto& e : list)
+        EXPECT_EQ(e.item->restaurant, -1);
+    EXPECT_EQ(list.item(7)->ident, 1003);
+    EXPECT_EQ(list.item(7)->role, 1);
+
+    client->ReadEmployees(5, list);   // no such restaurant
+    EXPECT_TRUE(list.isEmpty());
+
+    // An employee under two roles is listed twice.
+    sim->withState([](vx7sim::State& s) { s.restaurants[0].roles[2].employees.push_back(1001); });
+    client->ReadEmployees(1, list);
+    EXPECT_EQ(idents(list).count(1001), 2);
+    EXPECT_EQ(list.item(list.size() - 1)->role, 3);
+}
+
+TEST_F(References, RestaurantsRolesTypesAndReasons)
+{
+    OwnedList<TRestItem> rests;
+    client->QRestaurants(false, rests);
+    ASSERT_EQ(rests.size(), 2);
+    EXPECT_EQ(rests.item(0)->ident, 1);
+    EXPECT_EQ(rests.text(1), QStringLiteral("Riverside"));
+    EXPECT_EQ(rests.item(1)->genRestIP, QStringLiteral("127.0.0.1:2234"));
+    EXPECT_FALSE(rests.item(1)->address.isEmpty());
+
+    OwnedList<TRoleItem> roles;
+    client->QRoles(roles);
+    ASSERT_EQ(roles.size(), 6);
+    EXPECT_EQ(roles.item(1)->roleIdent, 5);
+    EXPECT_EQ(roles.item(1)->roleName, QStringLiteral("Forwarder"));
+    EXPECT_EQ(roles.item(4)->restIdent, 2);
+    EXPECT_EQ(roles.item(4)->restName, QStringLiteral("Riverside"));
+
+    OwnedList<TReasonItem> types;
+    client->QGetOrderType(types);
+    ASSERT_EQ(types.size(), 2);
+    EXPECT_EQ(types.item(0)->ident, 1);
+    EXPECT_EQ(types.item(1)->name, QStringLiteral("Delivery"));
+
+    OwnedList<TReasonItem> voids;
+    client->QVoids(voids);
+    ASSERT_EQ(voids.size(), 4);
+    // An answer without Items, or a failed request, leaves the list as it was.
+    sim->setFault(Canned("QVoids", "<VX7QueryResult ErrorText=\"\"><VX7Reference/></VX7QueryResult>"));
+    client->QVoids(voids);
+    EXPECT_EQ(voids.size(), 4);
+    sim->setFault({vx7sim::Fault::ErrorText, QStringLiteral("QRestaurants"), QStringLiteral("busy")});
+    EXPECT_THROW(client->QRestaurants(false, rests), StationError);
+    EXPECT_EQ(rests.size(), 2);
+}
+
+TEST_F(References, CyrillicNamesInUtf8AndInTheCodePage)
+{
+    sim->withState([](vx7sim::State& s) { s.restaurants[0].name = QString::fromUtf8("Центральный"); });
+    for (auto encoding : {vx7sim::Encoding::Utf8, vx7sim::Encoding::Ansi}) {
+        sim->setEncoding(encoding);
+        OwnedList<TRestItem> rests;
+        client->QRestaurants(false, rests);
+        ASSERT_EQ(rests.size(), 2);
+        EXPECT_EQ(rests.text(0), QString::fromUtf8("Центральный"));
+        EXPECT_EQ(rests.item(0)->name, QString::fromUtf8("Центральный"));
+    }
+    EXPECT_TRUE(readFile(QStringLiteral("LogXMLS/Get_QRestaurants.Xml")).contains("windows-1251"));
+}
+
+TEST_F(References, RestaurantsAtTheMiddleServer)
+{
+    vx7sim::Server middle(vx7sim::DemoState(now()));
+    middle.start();
+    middle.withState([](vx7sim::State& s) { s.restaurants.resize(1); });
+    shared.VXMidServerAddress = middle.address();
+    OwnedList<TRestItem> rests;
+    client->QRestaurants(true, rests);
+    EXPECT_EQ(rests.size(), 1);
+    EXPECT_EQ(middle.received().size(), 1u);
+    EXPECT_TRUE(sim->received().empty());
+}
+
+TEST_F(References, StationLoginRights)
+{
+    QStringList rights{QStringLiteral("stale")};
+    EXPECT_TRUE(client->QStationLogin(1001, QStringLiteral("1"), rights));
+    EXPECT_EQ(rights, (QStringList{"920", "480", "100"}));
+    shared.Rights = rights;
+    EXPECT_TRUE(shared.HasStatusRight());
+    EXPECT_TRUE(shared.HasPaymentRight());
+
+    try {
+        client->QStationLogin(1001, QStringLiteral("wrong"), rights);
+        FAIL() << "wrong password accepted";
+    } catch (const StationError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Wrong password"));
+    }
+    EXPECT_EQ(rights.size(), 3);   // a refused login changes nothing
+
+    // The password goes as UTF-8 text and cannot reach other parameters or the XML.
+    const QString tricky = QString::fromUtf8("Пароль\" WaiterID=\"1001 @WaiterID <&>");
+    sim->withState([&](vx7sim::State& s) {
+        const_cast<vx7sim::Employee*>(s.findEmployee(1002))->password = tricky;
+    });
+    EXPECT_TRUE(client->QStationLogin(1002, tricky, rights));
+    EXPECT_EQ(rights, QStringList{"920"});
+    vx7sim::Request q = lastRequest(QStringLiteral("QStationLogin"));
+    EXPECT_EQ(q.param("password"), tricky);
+    EXPECT_EQ(q.param("WaiterID"), QStringLiteral("1002"));
+
+    // OpRights missing: empty rights; an oper without ID gives "0".
+    sim->setFault(Canned("QStationLogin", "<VX7QueryResult ErrorText=\"\"><OpRights><oper ID=\"920\"/><oper/><x ID=\"7\"/></OpRights></VX7QueryResult>"));
+    client->QStationLogin(1001, QStringLiteral("1"), rights);
+    EXPECT_EQ(rights, (QStringList{"920", "0"}));
+    sim->setFault(Canned("QStationLogin", "<VX7QueryResult ErrorText=\"\"/>"));
+    client->QStationLogin(1001, QStringLiteral("1"), rights);
+    EXPECT_TRUE(rights.isEmpty());
+}
+
+TEST_F(References, OrderActionsChangeTheCashServer)
+{
+    EXPECT_TRUE(client->QSetForwarder(2003, 137, 1371));
+    EXPECT_EQ(order(137, 1371).forwarder, 2003);
+    EXPECT_THROW(client->QSetForwarder(9999, 137, 1371), StationError);
+
+    EXPECT_FALSE(order(138, 1381).paid);
+    EXPECT_TRUE(client->QPayAndBill(138, 1381, 1001, true));
+    EXPECT_TRUE(client->QPayAndBill(138, 1381, 1001, false));
+    auto paid = order(138, 1381);
+    EXPECT_TRUE(paid.paid);
+    EXPECT_EQ(paid.bills, 1);
+    EXPECT_EQ(paid.receipts, 1);
+    EXPECT_EQ(lastRequest(QStringLiteral("QPayAndReceipt")).param("Employee"), QStringLiteral("1001"));
+
+    EXPECT_TRUE(client->QServPrint(137, 1371));
+    EXPECT_EQ(order(137, 1371).kitchenPrints, 1);
+    EXPECT_TRUE(order(137, 1371).started);
+
+    EXPECT_TRUE(client->QVoidOrder(2, 138, 1381, {}, 1001));
+    EXPECT_TRUE(order(138, 1381).voided);
+    EXPECT_EQ(order(138, 1381).voidReason, 2);
+    EXPECT_THROW(client->QVoidOrder(77, 137, 1371, shared.VXServerAddress, 1001), StationError);
+
+    EXPECT_TRUE(client->QChangeRestState(0, shared.VXServerAddress));
+    std::vector<TVX7OrderItem> items;
+    TVx7Res res;
+    bool state = true;
+    client->DeliveryGetOrderList({}, {}, items, res, {}, state);
+    EXPECT_FALSE(state);
+    EXPECT_TRUE(std::none_of(items.begin(), items.end(), [](const TVX7OrderItem& i) { return i.visit == 138; }));
+}
+
+TEST_F(References, InvoiceHolderLines)
+{
+    const QDateTime wait(QDate(2026, 12, 12), QTime(20, 15));
+    struct Case {
+        const char* name;
+        QStringList holder;
+        bool sent;
+        QString fragment;
+    };
+    const Case cases[] = {
+        {"declaration line removed", {"<?xml version=\"1.0\" encoding=\"windows-1251\"?>", QString::fromUtf8("<Card owner=\"Ольга\"/>")},
+         true, QString::fromUtf8("<HolderXML><Card owner=\"Ольга\"/></HolderXML>")},
+        {"declared UTF-8 is not converted twice", {"<?xml version=\"1.0\" encoding=\"utf-8\"?>", QString::fromUtf8("<Card owner=\"Ян\"/>")},
+         true, QString::fromUtf8("<HolderXML><Card owner=\"Ян\"/></HolderXML>")},
+        {"only a declaration: nothing sent", {"<?xml version=\"1.0\"?>"}, false, {}},
+        {"empty holder", {}, true, QStringLiteral("<HolderXML/>")},
+    };
+    for (const Case& c : cases) {
+        sim->clearReceived();
+        QStringList lines = c.holder;
+        EXPECT_EQ(client->QPrintInvoice(QString::fromUtf8("Лада"), 133, 1331, wait, true, false, lines), c.sent) << c.name;
+        auto got = sim->received(QStringLiteral("QPrintInvoice"));
+        ASSERT_EQ(got.size(), c.sent ? 1u : 0u) << c.name;
+        if (!c.sent)
+            continue;
+        EXPECT_EQ(QString::fromUtf8(got[0].request.fragment), c.fragment) << c.name;
+        EXPECT_EQ(got[0].request.param("CarInfo"), QString::fromUtf8("Лада"));
+        EXPECT_EQ(got[0].request.param("waitdeliverytime"), QStringLiteral("2026-12-12T20:15:00"));
+        EXPECT_EQ(got[0].request.param("print"), QStringLiteral("True"));
+        EXPECT_EQ(got[0].request.param("preview"), QStringLiteral("False"));
+    }
+    EXPECT_EQ(order(133, 1331).invoicePrints, 3);
+}
+
+TEST_F(References, Vx7callPrintsTheReaderResultAsJson)
+{
+    auto run = [this](const QStringList& args, int& code, QByteArray& err) {
+        QProcess p;
+        p.start(QStringLiteral(VX7CALL),
+                QStringList{"--address", sim->address(), "--program-dir", programDir()} + args);
+        EXPECT_TRUE(p.waitForFinished(20'000));
+        code = p.exitCode();
+        err = p.readAllStandardError();
+        return QJsonDocument::fromJson(p.readAllStandardOutput());
+    };
+    int code = -1;
+    QByteArray err;
+    QJsonDocument order = run({"GetOrder", "VisitNo=101", "VXIdent=1011"}, code, err);
+    EXPECT_EQ(code, 0) << err.constData();
+    EXPECT_EQ(order.object().value("orderIdent").toInt(), 1011);
+    EXPECT_EQ(order.object().value("orderSum").toString(), QStringLiteral("223000"));
+    QJsonArray lines = order.object().value("lines").toArray();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines[0].toObject().value("isCombo").toBool());
+
+    QJsonDocument list = run({"DeliveryGetOrderList"}, code, err);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(list.object().value("items").toArray().size(), 38);
+
+    QJsonDocument rights = run({"QStationLogin", "WaiterID=1001", "password=1"}, code, err);
+    EXPECT_EQ(rights.object().value("rights").toArray().first().toString(), QStringLiteral("920"));
+
+    run({"QStationLogin", "WaiterID=1001", "password=9"}, code, err);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(err.trimmed(), "Wrong password");
+    EXPECT_TRUE(QFile::exists(programDir() + QStringLiteral("LogXMLS/Get_QStationLogin.Xml")));
+}
