@@ -101,6 +101,8 @@ TEST_F(TDMTest, AMissingDatabaseOrAWrongPasswordIsLoggedShownAndRaised)
         s.stDefCharSet = QStringLiteral("WIN1251");
         ScriptedUi failingUi;
         TDM failing(s, failingUi);
+        int failedAttempts = 0;
+        failing.setPause([&](int) { ++failedAttempts; });
         EXPECT_THROW(failing.Create(), StationError) << c.what;
         EXPECT_FALSE(failing.Connected()) << c.what;
         EXPECT_EQ(failingUi.errors(), QStringList{QString::fromUtf8(msg::DbOpenError)}) << c.what;
@@ -116,6 +118,7 @@ TEST_F(TDMTest, AMissingDatabaseOrAWrongPasswordIsLoggedShownAndRaised)
         EXPECT_EQ(failing.NextGeneratorValue(QStringLiteral("DLV_ORDER_NUM_GEN")), -1);
         EXPECT_THROW(failing.SelectValue(QStringLiteral("RDB$DATABASE"), QStringLiteral("1"), QString()), StationError);
         EXPECT_FALSE(failing.UpdateValue(QStringLiteral("DLV_ORDERS"), QStringLiteral("STATUS"), QStringLiteral("1"), QString()));
+        EXPECT_EQ(failedAttempts, TDM::ExecuteAttempts);
     }
 }
 
