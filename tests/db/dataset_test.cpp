@@ -13,22 +13,14 @@ using dsp::test::TempDatabase;
 
 namespace {
 
-class DatasetTest : public ::testing::Test {
+class DatasetTest : public dsp::test::ServerDatabaseSuite<true> {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (dsp::test::TestServer().available)
-            db = new TempDatabase(TempDatabase::Engine::Server, true);
-    }
-    static void TearDownTestSuite()
-    {
-        delete db;
-        db = nullptr;
-    }
     void SetUp() override
     {
-        DSP_REQUIRE_FIREBIRD_SERVER();
-        ASSERT_TRUE(db->ok()) << db->error().toStdString();
+        ServerDatabaseSuite::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        db = database().get();
         conn.open(db->params());
         other.open(db->params());
     }
@@ -37,11 +29,10 @@ protected:
         if (conn.isOpen())
             conn.rollback();
     }
-    static TempDatabase* db;
+    TempDatabase* db = nullptr;
     fb::Connection conn;
     fb::Connection other;   // a second station
 };
-TempDatabase* DatasetTest::db = nullptr;
 
 TEST_F(DatasetTest, OpenReadsRowsWithColumnMetadata)
 {

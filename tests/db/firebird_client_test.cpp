@@ -17,29 +17,19 @@ using dsp::test::TempDatabase;
 
 namespace {
 
-class FirebirdClient : public ::testing::Test {
+class FirebirdClient : public dsp::test::ServerDatabaseSuite<false> {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!dsp::test::TestServer().available)
-            return;
-        db = new TempDatabase(TempDatabase::Engine::Server, false, QStringLiteral("WIN1251"));
-    }
-    static void TearDownTestSuite()
-    {
-        delete db;
-        db = nullptr;
-    }
     void SetUp() override
     {
-        DSP_REQUIRE_FIREBIRD_SERVER();
-        ASSERT_TRUE(db->ok()) << db->error().toStdString();
+        ServerDatabaseSuite::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        db = database().get();
         conn.open(db->params());
     }
-    static TempDatabase* db;
+    TempDatabase* db = nullptr;
     fb::Connection conn;
 };
-TempDatabase* FirebirdClient::db = nullptr;
 
 TEST_F(FirebirdClient, ValuesOfEveryKindRoundTripWithNulls)
 {

@@ -6,6 +6,7 @@
 #include "core/shared.h"
 #include "core/station.h"
 #include "db/tdm.h"
+#include "support/demodm.h"
 #include "support/firebird_test.h"
 
 #include <QDir>
@@ -20,57 +21,7 @@ using dsp::test::TempDatabase;
 
 namespace {
 
-class TDMTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        if (dsp::test::TestServer().available)
-            db = new TempDatabase(TempDatabase::Engine::Server, true);
-    }
-    static void TearDownTestSuite()
-    {
-        delete db;
-        db = nullptr;
-    }
-    void SetUp() override
-    {
-        DSP_REQUIRE_FIREBIRD_SERVER();
-        ASSERT_TRUE(db->ok()) << db->error().toStdString();
-        ASSERT_TRUE(logDir.isValid());
-        shared.ProgramFile = QDir(logDir.path()).filePath(QStringLiteral("Qorvel"));
-        shared.stDBServer = db->database();
-        shared.DBUserName = QStringLiteral("SYSDBA");
-        shared.DBPassword = dsp::test::TestServer().password;
-        shared.stDefCharSet = QStringLiteral("WIN1251");
-        shared.setClock(&clock);
-        dm = std::make_unique<TDM>(shared, ui);
-        dm->setPause([this](int ms) { pauses.push_back(ms); });
-        dm->Create();
-        other.open(db->params());
-    }
-    void TearDown() override
-    {
-        if (dm && dm->connMain.inTransaction())
-            dm->connMain.rollback();
-    }
-    QStringList logLines() const
-    {
-        QFile f(shared.LogFileName());
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    }
-
-    static TempDatabase* db;
-    QTemporaryDir logDir;
-    Shared shared;
-    ManualClock clock{QDateTime(QDate(2026, 12, 13), QTime(15, 30))};   // a Sunday
-    ScriptedUi ui;
-    std::unique_ptr<TDM> dm;
-    std::vector<int> pauses;
-    fb::Connection other;
-};
-TempDatabase* TDMTest::db = nullptr;
+class TDMTest : public dsp::test::DemoDmTest {};
 
 TEST_F(TDMTest, CreationConnectsAndSetsThePeriodAndLocaleFormats)
 {

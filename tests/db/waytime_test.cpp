@@ -74,16 +74,9 @@ protected:
     }
     int rowsOfZone(qint64 zone)
     {
-        const int n = other.selectValue(QStringLiteral("SELECT COUNT(*) FROM DLV_TIME_AVERAGE WHERE ADDRESS_ID = ?"), {zone}).toInt();
-        other.commit();
-        return n;
+        return otherValue(QStringLiteral("SELECT COUNT(*) FROM DLV_TIME_AVERAGE WHERE ADDRESS_ID = ?"), {zone}).toInt();
     }
-    int allRows()
-    {
-        const int n = other.selectValue(QStringLiteral("SELECT COUNT(*) FROM DLV_TIME_AVERAGE")).toInt();
-        other.commit();
-        return n;
-    }
+    int allRows() { return otherValue(QStringLiteral("SELECT COUNT(*) FROM DLV_TIME_AVERAGE")).toInt(); }
 };
 
 TEST_F(WayTimeTest, TheFirstDeliveryOfAZoneAndIntervalIsInsertedUnderTheIntervalOfItsDayAndTime)

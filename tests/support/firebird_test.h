@@ -24,6 +24,13 @@
 
 #include <memory>
 
+#define DSP_REQUIRE_FIREBIRD_SERVER()                                                              \
+    do {                                                                                           \
+        if (!::dsp::test::TestServer().available)                                                  \
+            GTEST_SKIP() << "No Firebird test server: " << ::dsp::test::TestServer().why.toStdString() \
+                         << " (scripts/test.sh starts one)";                                        \
+    } while (0)
+
 namespace dsp::test {
 
 struct FirebirdServer {
@@ -63,15 +70,33 @@ private:
     QString m_error;
 };
 
+// A test suite with one database on the test server, made before its first test and removed
+// after its last; a test is skipped when there is no server. A fixture deriving from it calls
+// ServerDatabaseSuite::SetUp() first and returns when IsSkipped() or HasFatalFailure().
+template <bool Demo>
+class ServerDatabaseSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (TestServer().available)
+            database() = std::make_unique<TempDatabase>(TempDatabase::Engine::Server, Demo);
+    }
+    static void TearDownTestSuite() { database().reset(); }
+    void SetUp() override
+    {
+        DSP_REQUIRE_FIREBIRD_SERVER();
+        ASSERT_TRUE(database() && database()->ok()) << (database() ? database()->error().toStdString() : std::string());
+    }
+    static std::unique_ptr<TempDatabase>& database()
+    {
+        static std::unique_ptr<TempDatabase> db;
+        return db;
+    }
+};
+
 // Runs dlvdb with the arguments (ISC_PASSWORD set to the server's password); returns its exit
 // code and fills the output.
 int RunDlvdb(const QStringList& arguments, QString* output = nullptr);
 
 }  // namespace dsp::test
 
-#define DSP_REQUIRE_FIREBIRD_SERVER()                                                              \
-    do {                                                                                           \
-        if (!::dsp::test::TestServer().available)                                                  \
-            GTEST_SKIP() << "No Firebird test server: " << ::dsp::test::TestServer().why.toStdString() \
-                         << " (scripts/test.sh starts one)";                                        \
-    } while (0)
