@@ -61,11 +61,12 @@ int runAdminCommand(int argc, char** argv)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int RunStation(int argc, char** argv)
 {
-    if (argc >= 2 && (std::strcmp(argv[1], "--check-settings") == 0 || std::strcmp(argv[1], "--scramble") == 0))
+    if (argc >= 2
+        && (std::strcmp(argv[1], "--check-settings") == 0 || std::strcmp(argv[1], "--scramble") == 0))
         return runAdminCommand(argc, argv);
 
     // 1. the application object (Qt is thread-aware from the start)
@@ -75,7 +76,7 @@ int RunStation(int argc, char** argv)
     shared.ProgramFile = QCoreApplication::applicationFilePath().left(255);
     shared.ProgramDir = QFileInfo(shared.ProgramFile).absolutePath() + QLatin1Char('/');
     QtUi ui;
-    Station station{shared, ui, shared.clock()};
+    Station station { shared, ui, shared.clock() };
     Composition composition;
     std::unique_ptr<StationSeams> seams = CreateStationSeams(station, composition);
 
@@ -88,7 +89,12 @@ int RunStation(int argc, char** argv)
     if (!form->FormCreate())
         return 0;
     // A failure to open the database is shown and start-up goes on without a connection.
-    DeliverGuarded([&] { CreateDataModule(station, composition); return true; }, &ui);
+    DeliverGuarded(
+        [&] {
+            CreateDataModule(station, composition);
+            return true;
+        },
+        &ui);
     WireCommands(*form, station, composition);
 
     // 3. the message loop

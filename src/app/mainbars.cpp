@@ -34,7 +34,7 @@ struct Entry {
     const char* caption = nullptr;
 };
 
-}  // namespace
+} // namespace
 
 // An entry hidden by the layout is taken out of its menu (not made invisible), so that it stays
 // enabled and a toolbar button that follows it keeps working.
@@ -69,11 +69,11 @@ void TMainForm::buildBars()
     auto makeAction = [this](const char* name, const char* caption) {
         auto* a = new QAction(QString::fromUtf8(caption), this);
         a->setObjectName(QString::fromLatin1(name));
-        a->setEnabled(false);   // until the subsystem that runs it connects it
+        a->setEnabled(false); // until the subsystem that runs it connects it
         return a;
     };
     auto fill = [&](QMenu* top, std::initializer_list<Entry> entries) {
-        QList<QMenu*> stack{top};
+        QList<QMenu*> stack { top };
         for (const Entry& e : entries) {
             const QString name = QString::fromLatin1(e.name);
             if (name == QLatin1String("-")) {
@@ -108,55 +108,59 @@ void TMainForm::buildBars()
     menuBar()->setObjectName(QStringLiteral("MainMenuBar"));
 
     QMenu* file = topMenu("FileItem", "File");
-    fill(file, {{"UpdateItem", "Update data"}, {"ShowFilterItem", "Show..."}, {"-"},
-                {">WorkWithListItem", "Work with the list"},
-                {"ResetGridItem", "Return main settings(DefPSGrid.ini)"},
-                {"ResetGridAll", "Return all the fields(StartPSGrid.ini)"}, {"EditGrid", "Allow to delete column"},
-                {"OpenGridFrom", "Load from the file"}, {"SaveGridAsDefault", "Save as main(DefPSGrid.ini)"},
-                {"SaveGridAs", "Save as..."}, {"<"},
-                {"PrintGrid", "Print of the list"}, {"ExportGridMI", "Export of the list"}, {"-"},
-                {"CCStopGetOrdersMI", "Stop work of the restaurant"},
-                {"ShowCCLogBtn", "Show work of log transport orders "},
-                {"ShowPresenceItem", "Show the list of forwarders"}, {"-"},
-                {"SettingsItem", "Settings"}, {"PrinterSetupItem", "Printer setting"},
-                {"CustomizeItem", "Customize..."}, {"AboutItem", "About programm ..."}, {"-"},
-                {"ExitItem", "Exit"}});
+    fill(file,
+        { { "UpdateItem", "Update data" }, { "ShowFilterItem", "Show..." }, { "-" },
+            { ">WorkWithListItem", "Work with the list" },
+            { "ResetGridItem", "Return main settings(DefPSGrid.ini)" },
+            { "ResetGridAll", "Return all the fields(StartPSGrid.ini)" },
+            { "EditGrid", "Allow to delete column" }, { "OpenGridFrom", "Load from the file" },
+            { "SaveGridAsDefault", "Save as main(DefPSGrid.ini)" }, { "SaveGridAs", "Save as..." }, { "<" },
+            { "PrintGrid", "Print of the list" }, { "ExportGridMI", "Export of the list" }, { "-" },
+            { "CCStopGetOrdersMI", "Stop work of the restaurant" },
+            { "ShowCCLogBtn", "Show work of log transport orders " },
+            { "ShowPresenceItem", "Show the list of forwarders" }, { "-" }, { "SettingsItem", "Settings" },
+            { "PrinterSetupItem", "Printer setting" }, { "CustomizeItem", "Customize..." },
+            { "AboutItem", "About programm ..." }, { "-" }, { "ExitItem", "Exit" } });
 
     QMenu* order = topMenu("OrderItem", "Order");
-    fill(order, {{"OrderProduceItem", "Send to the production"}, {"OrderSendItem", "Send order"},
-                 {"OrderDoneItem", "The order is made"}, {"OToArchItem", "Send to back file"},
-                 {"ChangeBSItem", "Change status"}, {"SetExpItem", "Set the forwarder"}, {"-"},
-                 {"DelOrderItem", "Delete"}, {"DelFoodItem", "Delete dish"}, {"N4", "Change the invoice №"},
-                 {"N5", "Change table №"}, {"-"},
-                 {"DetailsItem", "Information about client"}, {"ContentItem", "Content"},
-                 {"ShowExpWorkItem", "Look departures"}, {"-"},
-                 {"PrintOrderContentsItem", "Print of Invoice"}, {"PrintKitchenItem", "Print on kitchen printer"},
-                 {"PrintOrderItem", "Print of the order"}, {"PrintAdditionsItem", "Print of only additions"},
-                 {"SendByEmailItem", "Send order by E-mail"}, {"PrintLabelsItem", "Print of labels"},
-                 {">AdvDocsItem", "Additional documents"}, {">AdvRepView", "View"}, {"<"},
-                 {">AdvRepDesign", "Edit"}, {"<"}, {"<"}, {"-"},
-                 {"CCRejectOrderMI", "Refuse from the order"}, {"NewREstMI", "Set restaurant"},
-                 {"SendOrderToCC", "Send the order to the center/branch"}});
+    fill(order,
+        { { "OrderProduceItem", "Send to the production" }, { "OrderSendItem", "Send order" },
+            { "OrderDoneItem", "The order is made" }, { "OToArchItem", "Send to back file" },
+            { "ChangeBSItem", "Change status" }, { "SetExpItem", "Set the forwarder" }, { "-" },
+            { "DelOrderItem", "Delete" }, { "DelFoodItem", "Delete dish" }, { "N4", "Change the invoice №" },
+            { "N5", "Change table №" }, { "-" }, { "DetailsItem", "Information about client" },
+            { "ContentItem", "Content" }, { "ShowExpWorkItem", "Look departures" }, { "-" },
+            { "PrintOrderContentsItem", "Print of Invoice" },
+            { "PrintKitchenItem", "Print on kitchen printer" }, { "PrintOrderItem", "Print of the order" },
+            { "PrintAdditionsItem", "Print of only additions" },
+            { "SendByEmailItem", "Send order by E-mail" }, { "PrintLabelsItem", "Print of labels" },
+            { ">AdvDocsItem", "Additional documents" }, { ">AdvRepView", "View" }, { "<" },
+            { ">AdvRepDesign", "Edit" }, { "<" }, { "<" }, { "-" },
+            { "CCRejectOrderMI", "Refuse from the order" }, { "NewREstMI", "Set restaurant" },
+            { "SendOrderToCC", "Send the order to the center/branch" } });
 
     QMenu* dict = topMenu("DictItem", "Dictionaries");
-    fill(dict, {{"EditPersMNU", "Edit"}, {"-"}, {"ForwardersItem", "Forwarders"}, {"ManagersItem", "Managers"},
-                {"CashiersItem", "Cashiers"}, {"BarmenItem", "barmen"}, {"-"},
-                {"VoidsItem", "Reasons of refusal"}, {"BlackListItem", "Black book"}, {"-"},
-                {"RegulItem", "Rule for orders"}, {"RestaurantsItem", "Restaurants"},
-                {"ZonesItem", "Delivery zones"}, {"PeriodsItem", "Periods"}, {"UndergroundItem", "Underground"},
-                {"-"}, {"dxBBFilialProdTime", "Chsnge production time (by default)"},
-                {"dxBBFilialWayTime", "Change way time( by default)"}});
+    fill(dict,
+        { { "EditPersMNU", "Edit" }, { "-" }, { "ForwardersItem", "Forwarders" },
+            { "ManagersItem", "Managers" }, { "CashiersItem", "Cashiers" }, { "BarmenItem", "barmen" },
+            { "-" }, { "VoidsItem", "Reasons of refusal" }, { "BlackListItem", "Black book" }, { "-" },
+            { "RegulItem", "Rule for orders" }, { "RestaurantsItem", "Restaurants" },
+            { "ZonesItem", "Delivery zones" }, { "PeriodsItem", "Periods" },
+            { "UndergroundItem", "Underground" }, { "-" },
+            { "dxBBFilialProdTime", "Chsnge production time (by default)" },
+            { "dxBBFilialWayTime", "Change way time( by default)" } });
 
     QMenu* reports = topMenu("ReportsItem", "Reports");
-    fill(reports, {{"OrdersRepItem", "On realization of printed orders"},
-                   {"TotalByExpsItem", "General on forwarders"}, {"TotalByOpersItem", "General on operators"},
-                   {"miAllClients", "General on clients"}, {"ExpWorksItem", "On work of forwarders"}, {"-"},
-                   {"RepByExpTimesItem", "On time of forwarder's work"}, {"-"},
-                   {"miClientSumm", "Sum of clients according clients"}, {"miDayPhoto", "Photo of the day"}, {"-"},
-                   {"miRepByZones", "On delivery zones"}, {"miRepByZIPS", "On post offices"},
-                   {"miRepByRests", "On restaurants"}, {"miRepByAdverts", "On information sources"}, {"-"},
-                   {">Adv_RepsdxBarSI", "Additional reports"}, {"<"}, {"-"},
-                   {"EditReportTemplate", "Change draft of report."}});
+    fill(reports,
+        { { "OrdersRepItem", "On realization of printed orders" },
+            { "TotalByExpsItem", "General on forwarders" }, { "TotalByOpersItem", "General on operators" },
+            { "miAllClients", "General on clients" }, { "ExpWorksItem", "On work of forwarders" }, { "-" },
+            { "RepByExpTimesItem", "On time of forwarder's work" }, { "-" },
+            { "miClientSumm", "Sum of clients according clients" }, { "miDayPhoto", "Photo of the day" },
+            { "-" }, { "miRepByZones", "On delivery zones" }, { "miRepByZIPS", "On post offices" },
+            { "miRepByRests", "On restaurants" }, { "miRepByAdverts", "On information sources" }, { "-" },
+            { ">Adv_RepsdxBarSI", "Additional reports" }, { "<" }, { "-" },
+            { "EditReportTemplate", "Change draft of report." } });
 
     topMenu("CloseDayItem", "Close of the day");
     m_entries.insert(menuBar(), menuBar()->actions());
@@ -174,24 +178,25 @@ void TMainForm::buildBars()
         QStyle::StandardPixmap icon;
     };
     const Button buttons[] = {
-        {"dxBarLargeButton_UPDATE", "Update", "UpdateItem", QStyle::SP_BrowserReload},
-        {nullptr, nullptr, nullptr, {}},
-        {"dxBarLargeButton_Produce", "Production", "OrderProduceItem", QStyle::SP_MediaPlay},
-        {"dxBarLargeButton_SENDORDER", "Send", "OrderSendItem", QStyle::SP_ArrowForward},
-        {"dxBarLargeButton_ORDERREADY", "Made", "OrderDoneItem", QStyle::SP_DialogApplyButton},
-        {"dxBarLargeButton_TOARCHIVE", "To the back file", "OToArchItem", QStyle::SP_DialogSaveButton},
-        {"dxBarLargeButton_EXPFORORDER", "Set the forwarder", "SetExpItem", QStyle::SP_FileDialogContentsView},
-        {nullptr, nullptr, nullptr, {}},
-        {"dxBarLargeButton_CLIENT", "About the client", "DetailsItem", QStyle::SP_FileDialogInfoView},
-        {"dxBarLargeButton_CONTENT", "Order content", "ContentItem", QStyle::SP_FileDialogDetailedView},
-        {nullptr, nullptr, nullptr, {}},
-        {"dxBarLargeButton_DELORDER", "Delete order", "DelOrderItem", QStyle::SP_TrashIcon},
-        {"dxBarLargeButton_DELDISH", "Delete dish", "DelFoodItem", QStyle::SP_DialogDiscardButton},
-        {nullptr, nullptr, nullptr, {}},
-        {"dxBarLargeButton_TOOPERATOR", "To the \"Operator\"", nullptr, QStyle::SP_MediaSkipForward},
-        {"dxBarLargeButton_TOCash", "To the cash", nullptr, QStyle::SP_MediaSeekForward},
-        {nullptr, nullptr, nullptr, {}},
-        {"dxBarLB_KeepPanel", "Fix panels", nullptr, QStyle::SP_TitleBarUnshadeButton},
+        { "dxBarLargeButton_UPDATE", "Update", "UpdateItem", QStyle::SP_BrowserReload },
+        { nullptr, nullptr, nullptr, {} },
+        { "dxBarLargeButton_Produce", "Production", "OrderProduceItem", QStyle::SP_MediaPlay },
+        { "dxBarLargeButton_SENDORDER", "Send", "OrderSendItem", QStyle::SP_ArrowForward },
+        { "dxBarLargeButton_ORDERREADY", "Made", "OrderDoneItem", QStyle::SP_DialogApplyButton },
+        { "dxBarLargeButton_TOARCHIVE", "To the back file", "OToArchItem", QStyle::SP_DialogSaveButton },
+        { "dxBarLargeButton_EXPFORORDER", "Set the forwarder", "SetExpItem",
+            QStyle::SP_FileDialogContentsView },
+        { nullptr, nullptr, nullptr, {} },
+        { "dxBarLargeButton_CLIENT", "About the client", "DetailsItem", QStyle::SP_FileDialogInfoView },
+        { "dxBarLargeButton_CONTENT", "Order content", "ContentItem", QStyle::SP_FileDialogDetailedView },
+        { nullptr, nullptr, nullptr, {} },
+        { "dxBarLargeButton_DELORDER", "Delete order", "DelOrderItem", QStyle::SP_TrashIcon },
+        { "dxBarLargeButton_DELDISH", "Delete dish", "DelFoodItem", QStyle::SP_DialogDiscardButton },
+        { nullptr, nullptr, nullptr, {} },
+        { "dxBarLargeButton_TOOPERATOR", "To the \"Operator\"", nullptr, QStyle::SP_MediaSkipForward },
+        { "dxBarLargeButton_TOCash", "To the cash", nullptr, QStyle::SP_MediaSeekForward },
+        { nullptr, nullptr, nullptr, {} },
+        { "dxBarLB_KeepPanel", "Fix panels", nullptr, QStyle::SP_TitleBarUnshadeButton },
     };
     for (const Button& b : buttons) {
         if (!b.name) {
@@ -213,24 +218,24 @@ void TMainForm::buildBars()
 
     QToolBar* cards = addToolBar(QStringLiteral("Cards"));
     cards->setObjectName(QStringLiteral("CardsBar"));
-    for (const auto& [name, caption] : {std::pair{"dxBarLB_SAVECARDSINFO", "Save"},
-                                        std::pair{"dxBarLB_LOADCARDSINFO", "Load"},
-                                        std::pair{"dxBarLB_DropCardProp", "Dump"}})
+    for (const auto& [name, caption] : { std::pair { "dxBarLB_SAVECARDSINFO", "Save" },
+             std::pair { "dxBarLB_LOADCARDSINFO", "Load" }, std::pair { "dxBarLB_DropCardProp", "Dump" } })
         cards->addAction(makeAction(name, caption));
 
     // The built-in layout.
-    for (const char* hidden : {"ReportsItem", "DictItem", "CloseDayItem", "SendByEmailItem", "PrintLabelsItem",
-                               "ShowExpWorkItem", "ShowPresenceItem", "PrinterSetupItem", "AdvDocsItem"})
+    for (const char* hidden : { "ReportsItem", "DictItem", "CloseDayItem", "SendByEmailItem",
+             "PrintLabelsItem", "ShowExpWorkItem", "ShowPresenceItem", "PrinterSetupItem", "AdvDocsItem" })
         setLayoutVisible(action(QString::fromLatin1(hidden)), false);
     cards->setVisible(false);
 
     // The commands of the main window itself.
     connect(action(QStringLiteral("ExitItem")), &QAction::triggered, this, &TMainForm::ExitItemClick);
     connect(action(QStringLiteral("PrinterSetupItem")), &QAction::triggered, this,
-            &TMainForm::PrinterSetupItemClick);
+        &TMainForm::PrinterSetupItemClick);
     connect(action(QStringLiteral("AboutItem")), &QAction::triggered, this, &TMainForm::AboutItemClick);
-    connect(action(QStringLiteral("CustomizeItem")), &QAction::triggered, this, &TMainForm::CustomizeItemClick);
-    for (const char* on : {"ExitItem", "PrinterSetupItem", "AboutItem", "CustomizeItem"})
+    connect(
+        action(QStringLiteral("CustomizeItem")), &QAction::triggered, this, &TMainForm::CustomizeItemClick);
+    for (const char* on : { "ExitItem", "PrinterSetupItem", "AboutItem", "CustomizeItem" })
         action(QString::fromLatin1(on))->setEnabled(true);
 
     connect(file, &QMenu::aboutToShow, this, &TMainForm::AdaptFileMenu);
@@ -301,10 +306,14 @@ namespace {
 QString areaName(Qt::ToolBarArea a)
 {
     switch (a) {
-    case Qt::BottomToolBarArea: return QStringLiteral("bottom");
-    case Qt::LeftToolBarArea: return QStringLiteral("left");
-    case Qt::RightToolBarArea: return QStringLiteral("right");
-    default: return QStringLiteral("top");
+    case Qt::BottomToolBarArea:
+        return QStringLiteral("bottom");
+    case Qt::LeftToolBarArea:
+        return QStringLiteral("left");
+    case Qt::RightToolBarArea:
+        return QStringLiteral("right");
+    default:
+        return QStringLiteral("top");
     }
 }
 Qt::ToolBarArea areaOf(const QString& n)
@@ -317,7 +326,7 @@ Qt::ToolBarArea areaOf(const QString& n)
         return Qt::RightToolBarArea;
     return Qt::TopToolBarArea;
 }
-}  // namespace
+} // namespace
 
 void TMainForm::saveBarLayout() const
 {
@@ -374,9 +383,9 @@ void TMainForm::CustomizeItemClick()
     tree->setObjectName(QStringLiteral("BarItemsTree"));
     tree->setHeaderHidden(true);
     QHash<QTreeWidgetItem*, QObject*> targets;
-    auto* bars = new QTreeWidgetItem(tree, {QStringLiteral("Toolbars")});
+    auto* bars = new QTreeWidgetItem(tree, { QStringLiteral("Toolbars") });
     for (QToolBar* tb : findChildren<QToolBar*>()) {
-        auto* it = new QTreeWidgetItem(bars, {tb->windowTitle()});
+        auto* it = new QTreeWidgetItem(bars, { tb->windowTitle() });
         it->setCheckState(0, tb->isHidden() ? Qt::Unchecked : Qt::Checked);
         targets.insert(it, tb);
     }
@@ -384,16 +393,16 @@ void TMainForm::CustomizeItemClick()
         for (QAction* a : m_entries.value(m)) {
             if (a->isSeparator() || !m_layoutItems.contains(a))
                 continue;
-            auto* it = new QTreeWidgetItem(parent, {a->text()});
+            auto* it = new QTreeWidgetItem(parent, { a->text() });
             it->setCheckState(0, layoutVisible(a) ? Qt::Checked : Qt::Unchecked);
             targets.insert(it, a);
             if (a->menu())
                 addMenu(it, a->menu());
         }
     };
-    auto* menus = new QTreeWidgetItem(tree, {QStringLiteral("Menus")});
+    auto* menus = new QTreeWidgetItem(tree, { QStringLiteral("Menus") });
     for (QAction* top : m_entries.value(menuBar())) {
-        auto* it = new QTreeWidgetItem(menus, {top->text()});
+        auto* it = new QTreeWidgetItem(menus, { top->text() });
         it->setCheckState(0, layoutVisible(top) ? Qt::Checked : Qt::Unchecked);
         targets.insert(it, top);
         addMenu(it, top->menu());

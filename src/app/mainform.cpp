@@ -11,8 +11,8 @@
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
@@ -26,14 +26,14 @@ namespace {
 
 // The panel's labels: field of the focused order, caption.
 const std::pair<const char*, const char*> kInfoFields[] = {
-    {"EEXPEDITOR_NAME", "Forwarder : "},
-    {"ORDER_NUM", "№ of the order : "},
-    {"ORDER_SUMM", "Sum : "},
-    {"WAY_TIME", "Way time : "},
-    {"APPLY_TIME", "Receiving time : "},
-    {"ESEND_TIME", "Sending time : "},
-    {"ERETURN_TIME", "Making time: "},
-    {"WAIT_DELIVERY_TIME", "Predicted delivery time : "},
+    { "EEXPEDITOR_NAME", "Forwarder : " },
+    { "ORDER_NUM", "№ of the order : " },
+    { "ORDER_SUMM", "Sum : " },
+    { "WAY_TIME", "Way time : " },
+    { "APPLY_TIME", "Receiving time : " },
+    { "ESEND_TIME", "Sending time : " },
+    { "ERETURN_TIME", "Making time: " },
+    { "WAIT_DELIVERY_TIME", "Predicted delivery time : " },
 };
 
 QString text(const char* utf8)
@@ -41,10 +41,13 @@ QString text(const char* utf8)
     return QString::fromUtf8(utf8);
 }
 
-}  // namespace
+} // namespace
 
 TMainForm::TMainForm(Station& station, StationSeams& seams, Options options, QWidget* parent)
-    : QMainWindow(parent), m_station(station), m_seams(seams), m_options(std::move(options))
+    : QMainWindow(parent)
+    , m_station(station)
+    , m_seams(seams)
+    , m_options(std::move(options))
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(text(msg::MainCaption));
@@ -219,8 +222,8 @@ void TMainForm::FormShow()
             if (r == 1)
                 break;
             if (r == -1) {
-                QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
-                                          Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
                 break;
             }
         }
@@ -232,9 +235,9 @@ void TMainForm::FormShow()
         log(msg::LogExceptionDuringShow);
         s.WriteLog(text(msg::LogMessagePrefix) + QString::fromLocal8Bit(e.what()));
     }
-    setStatusPanel(2, s.ManagerName.isEmpty()
-                          ? QString()
-                          : text(msg::ManagerPanel) + text(msg::ManagerPanelSeparator) + s.ManagerName);
+    setStatusPanel(2,
+        s.ManagerName.isEmpty() ? QString()
+                                : text(msg::ManagerPanel) + text(msg::ManagerPanelSeparator) + s.ManagerName);
     setStatusPanel(3, QString());
     s.RefreshAllowed = true;
     m_seams.connectOrderSource(*this);
@@ -360,7 +363,7 @@ void TMainForm::AboutItemClick()
 {
     RefreshGuard guard(shared());
     m_station.ui.information(text(msg::AboutCaption),
-                             text(msg::AboutText) + QStringLiteral("\n\nQt ") + QString::fromLatin1(qVersion()));
+        text(msg::AboutText) + QStringLiteral("\n\nQt ") + QString::fromLatin1(qVersion()));
 }
 
 // ---- panel and status bar --------------------------------------------------------------------
@@ -425,8 +428,9 @@ void TMainForm::showOrderInfo(const QVariantMap& row)
     for (const auto& [field, caption] : kInfoFields) {
         auto* label = m_infoBody->findChild<QLabel*>(QString::fromLatin1(field));
         const QVariant v = row.value(QString::fromLatin1(field));
-        label->setText(v.typeId() == QMetaType::QDateTime ? v.toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"))
-                                                           : v.toString());
+        label->setText(v.typeId() == QMetaType::QDateTime
+                ? v.toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"))
+                : v.toString());
     }
 }
 

@@ -36,15 +36,15 @@ class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
     struct Options {
-        QStringList arguments;      // the command line, program path first ("-DOUBLE" allows a 2nd copy)
-        QString settingsFile;       // empty: FindSettingsFile(ProgramDir)
+        QStringList arguments; // the command line, program path first ("-DOUBLE" allows a 2nd copy)
+        QString settingsFile; // empty: FindSettingsFile(ProgramDir)
         QString instanceName = QStringLiteral("DispatcherStation");
         // "Printer setting"; empty shows the system's page set-up dialog.
         std::function<void(QWidget*)> printerSetup;
     };
 
     TMainForm(Station& station, StationSeams& seams, Options options, QWidget* parent = nullptr);
-    ~TMainForm() override;   // runs FormDestroy
+    ~TMainForm() override; // runs FormDestroy
 
     // Start-up. False when the process must end at once with exit code 0 (a second copy, or no
     // cash server named); the window must then be destroyed without being shown.
@@ -55,20 +55,20 @@ public:
     const Shared& shared() const { return m_station.shared; }
 
     // ---- the command structure ----
-    QAction* action(const QString& name) const;   // menu item or toolbar button by its name
-    QMenu* menu(const QString& name) const;       // "FileItem", "OrderItem", "DictItem", "ReportsItem", ...
+    QAction* action(const QString& name) const; // menu item or toolbar button by its name
+    QMenu* menu(const QString& name) const; // "FileItem", "OrderItem", "DictItem", "ReportsItem", ...
     QToolBar* toolBar(const QString& name) const; // "MainActionsBar", "CardsBar"
     QList<QAction*> layoutItems() const { return m_layoutItems; }
 
     // ---- the order grid and the panel ----
-    void installOrderGrid(QWidget* grid);          // replaces the placeholder central widget
+    void installOrderGrid(QWidget* grid); // replaces the placeholder central widget
     QWidget* orderGrid() const;
     // Shows the focused order's fields (EEXPEDITOR_NAME, ORDER_NUM, ...) in the panel.
     void showOrderInfo(const QVariantMap& row);
     QDockWidget* infoPanel() const { return m_infoPanel; }
     bool advInfoAutoHide() const;
     void setAdvInfoAutoHide(bool on);
-    void setStatusPanel(int index, const QString& text);   // 0..3
+    void setStatusPanel(int index, const QString& text); // 0..3
     QString statusPanel(int index) const;
 
     // ---- timers and state ----
@@ -139,6 +139,6 @@ private:
     QToolButton* m_pin = nullptr;
     QWidget* m_infoBody = nullptr;
     QList<QLabel*> m_statusPanels;
-    QList<QAction*> m_layoutItems;   // every menu entry and submenu the layout can hide
-    QHash<QWidget*, QList<QAction*>> m_entries;   // every menu (and the menu bar): all its entries
+    QList<QAction*> m_layoutItems; // every menu entry and submenu the layout can hide
+    QHash<QWidget*, QList<QAction*>> m_entries; // every menu (and the menu bar): all its entries
 };

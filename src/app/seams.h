@@ -15,31 +15,31 @@ class StationSeams : public SettingsHooks {
 public:
     // ---- start-up (FormShow) ----
     // Reload `Employees` for all restaurants (restaurant -1). May throw: the login is skipped.
-    virtual void reloadEmployees(Station&) {}
+    virtual void reloadEmployees(Station&) { }
     // The manager's login with the candidates: 1 success, -1 cancelled (ends the program),
     // anything else asks again.
     virtual int login(Station&, const EmployeeView& candidates) { return 1; }
 
     // ---- comparison thread ----
-    virtual void startComparisonThread(TMainForm&) {}
+    virtual void startComparisonThread(TMainForm&) { }
     // Asked once when the window is destroyed; the window then sleeps 500 ms, not waiting.
-    virtual void stopComparisonThread(TMainForm&) {}
+    virtual void stopComparisonThread(TMainForm&) { }
     // Every second while the thread runs (watchdog); TMainForm::lastHeartbeat() holds the time
     // of the last heartbeat event.
-    virtual void checkComparisonThread(TMainForm&) {}
+    virtual void checkComparisonThread(TMainForm&) { }
 
     // ---- timers ----
-    virtual void refreshOrderList(TMainForm&) {}   // refresh timer, only while RefreshAllowed
-    virtual void autoProduce(TMainForm&) {}        // production timer
-    virtual void autoSendExp(TMainForm&) {}        // sending timer, only while RefreshAllowed
-    virtual void alarmFlash(TMainForm&) {}         // after the flash phase flipped: repaint
+    virtual void refreshOrderList(TMainForm&) { } // refresh timer, only while RefreshAllowed
+    virtual void autoProduce(TMainForm&) { } // production timer
+    virtual void autoSendExp(TMainForm&) { } // sending timer, only while RefreshAllowed
+    virtual void alarmFlash(TMainForm&) { } // after the flash phase flipped: repaint
 
     // ---- order grid ----
-    virtual void restoreGridLayout(TMainForm&) {}  // "PSGrid.ini" at creation
-    virtual void storeGridLayout(TMainForm&) {}    // "PSGrid.ini" at close
-    virtual void createGridStyles(TMainForm&) {}   // row styles and status values
-    virtual void connectOrderSource(TMainForm&) {} // end of the first showing
-    virtual void setTouchRows(TMainForm&, bool touch) {}  // each activation
+    virtual void restoreGridLayout(TMainForm&) { } // "PSGrid.ini" at creation
+    virtual void storeGridLayout(TMainForm&) { } // "PSGrid.ini" at close
+    virtual void createGridStyles(TMainForm&) { } // row styles and status values
+    virtual void connectOrderSource(TMainForm&) { } // end of the first showing
+    virtual void setTouchRows(TMainForm&, bool touch) { } // each activation
 
     // ---- menus ----
     // Whether restaurant `restId` takes orders (caption of the call-centre entry at a branch).

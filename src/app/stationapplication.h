@@ -17,7 +17,10 @@ bool DeliverGuarded(const std::function<bool()>& deliver, Ui* ui);
 
 class StationApplication final : public QApplication {
 public:
-    StationApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+    StationApplication(int& argc, char** argv)
+        : QApplication(argc, argv)
+    {
+    }
     void setUi(Ui* ui) { m_ui = ui; }
     bool notify(QObject* receiver, QEvent* event) override;
 

@@ -20,7 +20,10 @@ public:
 // A clock that stands still until it is set or advanced.
 class ManualClock final : public Clock {
 public:
-    explicit ManualClock(QDateTime start = QDateTime(QDate(2026, 12, 12), QTime(12, 0))) : m_now(std::move(start)) {}
+    explicit ManualClock(QDateTime start = QDateTime(QDate(2026, 12, 12), QTime(12, 0)))
+        : m_now(std::move(start))
+    {
+    }
     QDateTime now() const override { return m_now; }
     void set(const QDateTime& value) { m_now = value; }
     void advanceMs(qint64 ms) { m_now = m_now.addMSecs(ms); }

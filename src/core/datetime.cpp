@@ -91,4 +91,4 @@ QDateTime addDuration(const QDateTime& value, double dayFraction)
     return value.addMSecs(toMilliseconds(dayFraction));
 }
 
-}  // namespace dt
+} // namespace dt

@@ -16,7 +16,7 @@ constexpr double MinutesPerDay = 1'440.0;
 
 // 30.12.1899 00:00:00.000 local time, day number 0.
 QDateTime zeroDate();
-bool isZero(const QDateTime& value);   // null, invalid, or the zero date
+bool isZero(const QDateTime& value); // null, invalid, or the zero date
 
 // Local date-time <-> day number (fraction = time of day; negative numbers as the platform did:
 // the integer part counts days back, the fraction still counts forward from midnight).
@@ -42,4 +42,4 @@ qint64 toMinutes(double dayFraction);
 // Add a duration given as a day fraction to a date-time.
 QDateTime addDuration(const QDateTime& value, double dayFraction);
 
-}  // namespace dt
+} // namespace dt

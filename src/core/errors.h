@@ -9,7 +9,10 @@
 class StationError : public std::runtime_error {
 public:
     explicit StationError(const QString& message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
+        : std::runtime_error(message.toStdString())
+        , m_message(message)
+    {
+    }
     const QString& message() const noexcept { return m_message; }
 
 private:

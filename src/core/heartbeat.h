@@ -10,7 +10,11 @@ class HeartbeatEvent final : public QEvent {
 public:
     static constexpr QEvent::Type EventType = QEvent::Type(1331);
     static constexpr int Word = 33;
-    explicit HeartbeatEvent(int word = Word) : QEvent(EventType), m_word(word) {}
+    explicit HeartbeatEvent(int word = Word)
+        : QEvent(EventType)
+        , m_word(word)
+    {
+    }
     int word() const { return m_word; }
 
 private:

@@ -17,8 +17,8 @@ QString LogFileNameFor(const QString& programFile)
     return dir + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".LOG");
 }
 
-void WriteLog(std::recursive_mutex& lock, const Clock& clock, const QString& fileName,
-              const QString& message, bool timestamp)
+void WriteLog(std::recursive_mutex& lock, const Clock& clock, const QString& fileName, const QString& message,
+    bool timestamp)
 {
     std::lock_guard guard(lock);
     QFile file(fileName);

@@ -11,8 +11,8 @@ class Clock;
 
 // Appends one line (message cut to 255 characters) and CR LF to `fileName` under `lock`.
 // A file that cannot be opened or created is skipped without any report.
-void WriteLog(std::recursive_mutex& lock, const Clock& clock, const QString& fileName,
-              const QString& message, bool timestamp);
+void WriteLog(std::recursive_mutex& lock, const Clock& clock, const QString& fileName, const QString& message,
+    bool timestamp);
 
 // "dd:mm:yyyy hh:nn:ss" of a local time.
 QString LogTimestamp(const class QDateTime& when);

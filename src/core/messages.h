@@ -8,8 +8,8 @@ namespace msg {
 // ---- application core --------------------------------------------------------------------
 inline constexpr const char* ErrorCaption = "Error";
 inline constexpr const char* MainCaption = "Dispatcher (Manager)";
-inline constexpr const char* SecondCopy =
-    "Start of the programm is impossible.\rOne copy of Qorvel.exe is already started.";
+inline constexpr const char* SecondCopy
+    = "Start of the programm is impossible.\rOne copy of Qorvel.exe is already started.";
 inline constexpr const char* NoVXServer = "Name VXServer-а isn't specified!";
 inline constexpr const char* LogIniRead = "Ini Read";
 inline constexpr const char* LogServerReady = "Server Ready";
@@ -22,11 +22,12 @@ inline constexpr const char* LogExceptionDuringShow = "Exception During Show";
 inline constexpr const char* ManagerPanel = "Manager";
 inline constexpr const char* ManagerPanelSeparator = ": ";
 inline constexpr const char* AboutCaption = "About programm ...";
-inline constexpr const char* AboutText =
-    "Dispatcher station\n\nFollows and drives the delivery orders of the restaurant.";
+inline constexpr const char* AboutText
+    = "Dispatcher station\n\nFollows and drives the delivery orders of the restaurant.";
 inline constexpr const char* AdditionalInformation = "Additional information";
 inline constexpr const char* AutoHideHint = "Auto hide";
-inline constexpr const char* TooFewStatusNames = "Status names are not specified: section \"Status Names\" needs st1 to st7.";
+inline constexpr const char* TooFewStatusNames
+    = "Status names are not specified: section \"Status Names\" needs st1 to st7.";
 
 // ---- delivery database ---------------------------------------------------------------------
 inline constexpr const char* DbOpenError = "Error of Data bse opening!";
@@ -46,4 +47,4 @@ inline constexpr const char* VX7CannotCreateFile = "Cannot create file \"%1\". %
 
 // ---- synchronisation and call centre ---------------------------------------------------------
 
-}  // namespace msg
+} // namespace msg

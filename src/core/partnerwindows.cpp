@@ -45,7 +45,7 @@ public:
 
 private:
     xcb_connection_t* m_conn = nullptr;
-    xcb_ewmh_connection_t m_ewmh{};
+    xcb_ewmh_connection_t m_ewmh {};
     int m_screen = 0;
     bool m_ok = false;
 };
@@ -58,8 +58,8 @@ QByteArray property(X11& x, xcb_window_t w, xcb_atom_t atom, xcb_atom_t type)
         xcb_get_property_reply(x.conn(), cookie, nullptr), &std::free);
     if (!r)
         return {};
-    return QByteArray(static_cast<const char*>(xcb_get_property_value(r.get())),
-                      xcb_get_property_value_length(r.get()));
+    return QByteArray(
+        static_cast<const char*>(xcb_get_property_value(r.get())), xcb_get_property_value_length(r.get()));
 }
 
 // _NET_WM_NAME (UTF-8), else WM_NAME.
@@ -84,7 +84,7 @@ QString windowClass(X11& x, xcb_window_t w)
     return parts.join(QLatin1Char(' ')).left(255);
 }
 
-}  // namespace
+} // namespace
 
 std::vector<DesktopWindow> ListDesktopWindows()
 {
@@ -93,7 +93,8 @@ std::vector<DesktopWindow> ListDesktopWindows()
     if (!x.ok())
         return out;
     xcb_ewmh_get_windows_reply_t list;
-    if (!xcb_ewmh_get_client_list_reply(x.ewmh(), xcb_ewmh_get_client_list(x.ewmh(), x.screen()), &list, nullptr))
+    if (!xcb_ewmh_get_client_list_reply(
+            x.ewmh(), xcb_ewmh_get_client_list(x.ewmh(), x.screen()), &list, nullptr))
         return out;
     for (uint32_t i = 0; i < list.windows_len; ++i) {
         const xcb_window_t w = list.windows[i];
@@ -144,8 +145,8 @@ bool BringWindowToFront(quint32 windowId)
     if (!x.ok())
         return false;
     // source indication 2: a pager or task switcher acting for the user
-    xcb_ewmh_request_change_active_window(x.ewmh(), x.screen(), windowId, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
-                                          XCB_CURRENT_TIME, XCB_NONE);
+    xcb_ewmh_request_change_active_window(
+        x.ewmh(), x.screen(), windowId, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, XCB_CURRENT_TIME, XCB_NONE);
     xcb_flush(x.conn());
     return true;
 }

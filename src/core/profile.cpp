@@ -24,9 +24,11 @@ bool isSectionLine(const QString& line)
     return t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'));
 }
 
-}  // namespace
+} // namespace
 
-IniFile::IniFile(QString path, QString codePage) : m_path(std::move(path)), m_codePage(std::move(codePage))
+IniFile::IniFile(QString path, QString codePage)
+    : m_path(std::move(path))
+    , m_codePage(std::move(codePage))
 {
     reload();
 }
@@ -52,7 +54,8 @@ void IniFile::reload()
         text = cp.isValid() ? cp.decode(bytes) : QString::fromLatin1(bytes);
     }
     m_newline = text.contains(QLatin1String("\r\n")) || !text.contains(QLatin1Char('\n'))
-        ? QStringLiteral("\r\n") : QStringLiteral("\n");
+        ? QStringLiteral("\r\n")
+        : QStringLiteral("\n");
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     m_lines = text.split(QLatin1Char('\n'));
     if (!m_lines.isEmpty() && m_lines.last().isEmpty())

@@ -45,8 +45,8 @@ public:
 
     void writeString(const QString& section, const QString& key, const QString& value);
     void writeInteger(const QString& section, const QString& key, qint64 value);
-    void writeBool(const QString& section, const QString& key, bool value);   // 1 or 0
-    void writeTime(const QString& section, const QString& key, double dayFraction);   // hh:mm:ss
+    void writeBool(const QString& section, const QString& key, bool value); // 1 or 0
+    void writeTime(const QString& section, const QString& key, double dayFraction); // hh:mm:ss
     void eraseKey(const QString& section, const QString& key);
 
     // "hh:mm:ss" text of a day fraction, and its reading (nothing when unparsable).
@@ -54,8 +54,8 @@ public:
     static std::optional<double> parseTime(const QString& text);
 
 private:
-    int findSection(const QString& section) const;          // line index of "[section]" or -1
-    int sectionEnd(int sectionLine) const;                  // first line after the section
+    int findSection(const QString& section) const; // line index of "[section]" or -1
+    int sectionEnd(int sectionLine) const; // first line after the section
     int findKey(int sectionLine, const QString& key) const; // line index or -1
 
     QString m_path;

@@ -11,11 +11,16 @@ namespace {
 QMessageBox::Icon toIcon(Ui::Icon icon)
 {
     switch (icon) {
-    case Ui::Icon::Information: return QMessageBox::Information;
-    case Ui::Icon::Warning: return QMessageBox::Warning;
-    case Ui::Icon::Error: return QMessageBox::Critical;
-    case Ui::Icon::Question: return QMessageBox::Question;
-    case Ui::Icon::None: break;
+    case Ui::Icon::Information:
+        return QMessageBox::Information;
+    case Ui::Icon::Warning:
+        return QMessageBox::Warning;
+    case Ui::Icon::Error:
+        return QMessageBox::Critical;
+    case Ui::Icon::Question:
+        return QMessageBox::Question;
+    case Ui::Icon::None:
+        break;
     }
     return QMessageBox::NoIcon;
 }
@@ -23,17 +28,28 @@ QMessageBox::Icon toIcon(Ui::Icon icon)
 QMessageBox::StandardButton toStandard(Ui::Button b)
 {
     switch (b) {
-    case Ui::Button::Ok: return QMessageBox::Ok;
-    case Ui::Button::Cancel: return QMessageBox::Cancel;
-    case Ui::Button::Yes: return QMessageBox::Yes;
-    case Ui::Button::No: return QMessageBox::No;
-    case Ui::Button::Abort: return QMessageBox::Abort;
-    case Ui::Button::Retry: return QMessageBox::Retry;
-    case Ui::Button::Ignore: return QMessageBox::Ignore;
-    case Ui::Button::All: return QMessageBox::YesToAll;
-    case Ui::Button::YesToAll: return QMessageBox::YesToAll;
-    case Ui::Button::NoToAll: return QMessageBox::NoToAll;
-    case Ui::Button::Close: return QMessageBox::Close;
+    case Ui::Button::Ok:
+        return QMessageBox::Ok;
+    case Ui::Button::Cancel:
+        return QMessageBox::Cancel;
+    case Ui::Button::Yes:
+        return QMessageBox::Yes;
+    case Ui::Button::No:
+        return QMessageBox::No;
+    case Ui::Button::Abort:
+        return QMessageBox::Abort;
+    case Ui::Button::Retry:
+        return QMessageBox::Retry;
+    case Ui::Button::Ignore:
+        return QMessageBox::Ignore;
+    case Ui::Button::All:
+        return QMessageBox::YesToAll;
+    case Ui::Button::YesToAll:
+        return QMessageBox::YesToAll;
+    case Ui::Button::NoToAll:
+        return QMessageBox::NoToAll;
+    case Ui::Button::Close:
+        return QMessageBox::Close;
     }
     return QMessageBox::Ok;
 }
@@ -52,12 +68,12 @@ QWidget* parentOr(QWidget* p)
     return p ? p : QApplication::activeWindow();
 }
 
-}  // namespace
+} // namespace
 
 void QtUi::error(const QString& text)
 {
     QMessageBox box(QMessageBox::Critical, QString::fromUtf8(msg::ErrorCaption), shown(text), QMessageBox::Ok,
-                    parentOr(m_parent));
+        parentOr(m_parent));
     box.exec();
 }
 
@@ -75,13 +91,13 @@ void QtUi::warning(const QString& caption, const QString& text)
 
 bool QtUi::confirm(const QString& caption, const QString& text)
 {
-    QMessageBox box(QMessageBox::Question, caption, shown(text), QMessageBox::Yes | QMessageBox::No,
-                    parentOr(m_parent));
+    QMessageBox box(
+        QMessageBox::Question, caption, shown(text), QMessageBox::Yes | QMessageBox::No, parentOr(m_parent));
     return box.exec() == QMessageBox::Yes;
 }
 
-Ui::Button QtUi::question(const QString& caption, const QString& text, Icon icon,
-                          const QList<Button>& buttons)
+Ui::Button QtUi::question(
+    const QString& caption, const QString& text, Icon icon, const QList<Button>& buttons)
 {
     QMessageBox box(toIcon(icon), caption, shown(text), QMessageBox::NoButton, parentOr(m_parent));
     for (Button b : buttons)

@@ -9,15 +9,18 @@ class QWidget;
 
 class QtUi final : public Ui {
 public:
-    explicit QtUi(QWidget* parent = nullptr) : m_parent(parent) {}
+    explicit QtUi(QWidget* parent = nullptr)
+        : m_parent(parent)
+    {
+    }
     void setParent(QWidget* parent) { m_parent = parent; }
 
     void error(const QString& text) override;
     void information(const QString& caption, const QString& text) override;
     void warning(const QString& caption, const QString& text) override;
     bool confirm(const QString& caption, const QString& text) override;
-    Button question(const QString& caption, const QString& text, Icon icon,
-                    const QList<Button>& buttons) override;
+    Button question(
+        const QString& caption, const QString& text, Icon icon, const QList<Button>& buttons) override;
 
 private:
     QWidget* m_parent;

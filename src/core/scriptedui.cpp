@@ -2,22 +2,22 @@
 
 void ScriptedUi::error(const QString& text)
 {
-    shown.append({QStringLiteral("error"), QStringLiteral("Error"), text});
+    shown.append({ QStringLiteral("error"), QStringLiteral("Error"), text });
 }
 
 void ScriptedUi::information(const QString& caption, const QString& text)
 {
-    shown.append({QStringLiteral("information"), caption, text});
+    shown.append({ QStringLiteral("information"), caption, text });
 }
 
 void ScriptedUi::warning(const QString& caption, const QString& text)
 {
-    shown.append({QStringLiteral("warning"), caption, text});
+    shown.append({ QStringLiteral("warning"), caption, text });
 }
 
 bool ScriptedUi::confirm(const QString& caption, const QString& text)
 {
-    shown.append({QStringLiteral("confirm"), caption, text});
+    shown.append({ QStringLiteral("confirm"), caption, text });
     if (m_confirms.empty()) {
         ++unanswered;
         return false;
@@ -27,10 +27,10 @@ bool ScriptedUi::confirm(const QString& caption, const QString& text)
     return yes;
 }
 
-Ui::Button ScriptedUi::question(const QString& caption, const QString& text, Icon,
-                                const QList<Button>& buttons)
+Ui::Button ScriptedUi::question(
+    const QString& caption, const QString& text, Icon, const QList<Button>& buttons)
 {
-    shown.append({QStringLiteral("question"), caption, text});
+    shown.append({ QStringLiteral("question"), caption, text });
     if (m_questions.empty()) {
         ++unanswered;
         return buttons.isEmpty() ? Button::Cancel : buttons.last();

@@ -11,7 +11,7 @@
 class ScriptedUi final : public Ui {
 public:
     struct Shown {
-        QString kind;   // "error", "information", "warning", "confirm", "question"
+        QString kind; // "error", "information", "warning", "confirm", "question"
         QString caption;
         QString text;
     };
@@ -20,16 +20,16 @@ public:
     void information(const QString& caption, const QString& text) override;
     void warning(const QString& caption, const QString& text) override;
     bool confirm(const QString& caption, const QString& text) override;
-    Button question(const QString& caption, const QString& text, Icon icon,
-                    const QList<Button>& buttons) override;
+    Button question(
+        const QString& caption, const QString& text, Icon icon, const QList<Button>& buttons) override;
 
     // Queue the next answers.
     void answerConfirm(bool yes) { m_confirms.push_back(yes); }
     void answerQuestion(Button b) { m_questions.push_back(b); }
 
     QList<Shown> shown;
-    QStringList errors() const;   // texts of the error boxes, in order
-    int unanswered = 0;           // questions asked with nothing queued
+    QStringList errors() const; // texts of the error boxes, in order
+    int unanswered = 0; // questions asked with nothing queued
 
 private:
     std::deque<bool> m_confirms;

@@ -32,54 +32,118 @@ struct Field {
     bool secret = false;
 };
 
-#define F(section, name) Field{section, #name, &Shared::name}
+#define F(section, name)                                                                                     \
+    Field                                                                                                    \
+    {                                                                                                        \
+        section, #name, &Shared::name                                                                        \
+    }
 
 // Every settings key the station reads, with the field it fills. The prefix of the key gives
 // the reading rule (st text, in integer, bo boolean, ti time, cl colour).
 const std::vector<Field>& fields()
 {
     static const std::vector<Field> table = {
-        F("Main", inState), F("Main", inLeft), F("Main", inTop), F("Main", inHeight), F("Main", inWidth),
+        F("Main", inState),
+        F("Main", inLeft),
+        F("Main", inTop),
+        F("Main", inHeight),
+        F("Main", inWidth),
 
-        F("Servers", stDBServer), F("Servers", stDefCharSet), F("Servers", stVXServer),
-        F("Servers", inVXPort), F("Servers", stVXMidServer), F("Servers", inVXMidPort),
-        F("Servers", stvx7table), F("Servers", inrestid), F("Servers", invx7category),
-        F("Servers", inCSIdent), F("Servers", inDLVExtSource), F("Servers", inInetExtSource),
-        F("Servers", stCSServer), F("Servers", inCSPort), F("Servers", stCSKey), F("Servers", stCSGlobal),
-        F("Servers", stCSUnit), F("Servers", stCSUser), F("Servers", stCodePage), F("Servers", stVXLibrary),
-        F("Servers", stDefDBUser), Field{"Servers", "stDefDBPass", &Shared::stDefDBPass, true},
+        F("Servers", stDBServer),
+        F("Servers", stDefCharSet),
+        F("Servers", stVXServer),
+        F("Servers", inVXPort),
+        F("Servers", stVXMidServer),
+        F("Servers", inVXMidPort),
+        F("Servers", stvx7table),
+        F("Servers", inrestid),
+        F("Servers", invx7category),
+        F("Servers", inCSIdent),
+        F("Servers", inDLVExtSource),
+        F("Servers", inInetExtSource),
+        F("Servers", stCSServer),
+        F("Servers", inCSPort),
+        F("Servers", stCSKey),
+        F("Servers", stCSGlobal),
+        F("Servers", stCSUnit),
+        F("Servers", stCSUser),
+        F("Servers", stCodePage),
+        F("Servers", stVXLibrary),
+        F("Servers", stDefDBUser),
+        Field { "Servers", "stDefDBPass", &Shared::stDefDBPass, true },
 
-        F("Settings", boSendExpSMS), F("Settings", tiBeepTime), F("Settings", stBeepSound),
-        F("Settings", boFiskSendExp), F("Settings", inPersonalRole), F("Settings", stExpRoles),
-        F("Settings", boISMainSDisp), F("Settings", boUseCallCenter), F("Settings", boIsCenter),
-        F("Settings", boDistributedDB), F("Settings", tiTimeForGetPacks), F("Settings", boAlarmSendExp),
-        F("Settings", tiAlarmFlashTime), F("Settings", boUse_BlackList), F("Settings", boUseKitReadyOrder),
-        F("Settings", boUse_TouchScreen), F("Settings", boCanEditOrder), F("Settings", boUse_CarList),
-        F("Settings", boUse_DLVPersonal), F("Settings", boUSAMap_Par), F("Settings", stGMapKey),
+        F("Settings", boSendExpSMS),
+        F("Settings", tiBeepTime),
+        F("Settings", stBeepSound),
+        F("Settings", boFiskSendExp),
+        F("Settings", inPersonalRole),
+        F("Settings", stExpRoles),
+        F("Settings", boISMainSDisp),
+        F("Settings", boUseCallCenter),
+        F("Settings", boIsCenter),
+        F("Settings", boDistributedDB),
+        F("Settings", tiTimeForGetPacks),
+        F("Settings", boAlarmSendExp),
+        F("Settings", tiAlarmFlashTime),
+        F("Settings", boUse_BlackList),
+        F("Settings", boUseKitReadyOrder),
+        F("Settings", boUse_TouchScreen),
+        F("Settings", boCanEditOrder),
+        F("Settings", boUse_CarList),
+        F("Settings", boUse_DLVPersonal),
+        F("Settings", boUSAMap_Par),
+        F("Settings", stGMapKey),
 
         F("MainLayOut", boAdvInfoAutoHide),
 
-        F("Address", stCountry_our), F("Address", stState_our), F("Address", stCity_our),
-        F("Address", stStreet_our), F("Address", stHouse_our), F("Address", stBuilding_our),
+        F("Address", stCountry_our),
+        F("Address", stState_our),
+        F("Address", stCity_our),
+        F("Address", stStreet_our),
+        F("Address", stHouse_our),
+        F("Address", stBuilding_our),
 
-        F("Colors", clAwaitBG), F("Colors", clAwaitF), F("Colors", clProduceBG), F("Colors", clProduceF),
-        F("Colors", clSendBG), F("Colors", clSendF), F("Colors", clDoneBG), F("Colors", clDoneF),
-        F("Colors", clArchiveBG), F("Colors", clArchiveF), F("Colors", clUpdatedBG), F("Colors", clUpdatedF),
-        F("Colors", clKitReadyBG), F("Colors", clKitReadyF), F("Colors", clUnGetPackBG_Color),
-        F("Colors", clUnGetPackF_Color), F("Colors", clAlarmColorBG), F("Colors", clAlarmColorF),
+        F("Colors", clAwaitBG),
+        F("Colors", clAwaitF),
+        F("Colors", clProduceBG),
+        F("Colors", clProduceF),
+        F("Colors", clSendBG),
+        F("Colors", clSendF),
+        F("Colors", clDoneBG),
+        F("Colors", clDoneF),
+        F("Colors", clArchiveBG),
+        F("Colors", clArchiveF),
+        F("Colors", clUpdatedBG),
+        F("Colors", clUpdatedF),
+        F("Colors", clKitReadyBG),
+        F("Colors", clKitReadyF),
+        F("Colors", clUnGetPackBG_Color),
+        F("Colors", clUnGetPackF_Color),
+        F("Colors", clAlarmColorBG),
+        F("Colors", clAlarmColorF),
 
-        F("Update Timer", boEnabled_upd), F("Update Timer", tiInterval_upd),
-        F("Auto Produce", boEnabled_ap), F("Auto Produce", tiInterval_ap),
-        F("Auto SendExp", boEnabled_ase), F("Auto SendExp", tiInterval_ase),
+        F("Update Timer", boEnabled_upd),
+        F("Update Timer", tiInterval_upd),
+        F("Auto Produce", boEnabled_ap),
+        F("Auto Produce", tiInterval_ap),
+        F("Auto SendExp", boEnabled_ase),
+        F("Auto SendExp", tiInterval_ase),
 
-        F("SwitchUnitsCaptions", stVXCash), F("SwitchUnitsCaptions", stOper),
+        F("SwitchUnitsCaptions", stVXCash),
+        F("SwitchUnitsCaptions", stOper),
 
-        F("Printers", boAutoPrintInvoice), F("Printers", boReportsToValue),
-        F("StatusesForPrintInvoice", boPrnToStatus2), F("StatusesForPrintInvoice", boPrnToStatus3),
+        F("Printers", boAutoPrintInvoice),
+        F("Printers", boReportsToValue),
+        F("StatusesForPrintInvoice", boPrnToStatus2),
+        F("StatusesForPrintInvoice", boPrnToStatus3),
 
-        F("EmailAddresses", stSMTPServer), F("EmailAddresses", stSMTPCharSet), F("EmailAddresses", stSMTPUser),
-        Field{"EmailAddresses", "stSMTPPass", &Shared::stSMTPPass, true},
-        F("EmailAddresses", stSMTPFrom), F("EmailAddresses", stSMTPReplayTo), F("EmailAddresses", inSMTPCount),
+        F("EmailAddresses", stSMTPServer),
+        F("EmailAddresses", stSMTPCharSet),
+        F("EmailAddresses", stSMTPUser),
+        Field { "EmailAddresses", "stSMTPPass", &Shared::stSMTPPass, true },
+        F("EmailAddresses", stSMTPFrom),
+        F("EmailAddresses", stSMTPReplayTo),
+        F("EmailAddresses", inSMTPCount),
 
         F("DLV_TYPES", in21),
     };
@@ -143,7 +207,7 @@ int wholeSecondsInterval(double dayFraction)
 // A timer runs when it is enabled and has a positive interval (a zero interval never fires).
 TimerSetting timer(bool enabled, qint64 interval)
 {
-    return TimerSetting{enabled && interval > 0, int(interval)};
+    return TimerSetting { enabled && interval > 0, int(interval) };
 }
 
 QString account(const QString& scrambled, const QString& fallback)
@@ -152,13 +216,14 @@ QString account(const QString& scrambled, const QString& fallback)
     return plain == QLatin1String(DBAccountPlaceholder) ? fallback : plain;
 }
 
-}  // namespace
+} // namespace
 
 QString ScrambleDBText(const QString& plain)
 {
     QString out;
     for (char c : plain.toUtf8()) {
-        const unsigned char b = static_cast<unsigned char>((static_cast<unsigned char>(c) ^ kScrambleXor) + kScrambleAdd);
+        const unsigned char b
+            = static_cast<unsigned char>((static_cast<unsigned char>(c) ^ kScrambleXor) + kScrambleAdd);
         out += QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
     }
     return out;
@@ -202,40 +267,43 @@ void ReadSettings(Shared& s, const QString& iniPath, SettingsHooks& hooks)
     };
 
     // 2. window placement (applied by the main window)
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()); app && app->primaryScreen()) {
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+        app && app->primaryScreen()) {
         const QSize screen = app->primaryScreen()->size();
         s.inHeight = screen.height() - 30;
         s.inWidth = screen.width();
     }
     read(ini, s, "inState");
     if (s.inState == 0)
-        readAll(ini, s, {"inLeft", "inTop", "inHeight", "inWidth"});
+        readAll(ini, s, { "inLeft", "inTop", "inHeight", "inWidth" });
 
     // 3. database account, character set, middle server
     read(ini, s, "stDBServer");
     const QString builtIn = ScrambleDBText(QString::fromLatin1(DBAccountPlaceholder));
-    readAll(ini, s, {"stDefDBUser", "stDefDBPass"});
+    readAll(ini, s, { "stDefDBUser", "stDefDBPass" });
     s.DBUserName = account(str("Servers", "dbuname", builtIn), s.stDefDBUser);
     s.DBPassword = account(str("Servers", "dbpass", builtIn), s.stDefDBPass);
-    readAll(ini, s, {"stDefCharSet", "stVXServer", "stVXMidServer", "inVXMidPort"});
+    readAll(ini, s, { "stDefCharSet", "stVXServer", "stVXMidServer", "inVXMidPort" });
     clampPort(s.inVXMidPort);
     s.VXMidServerAddress = ServerAddress(s.stVXMidServer, s.inVXMidPort);
 
     // 4. - 5.
-    readAll(ini, s, {"boSendExpSMS", "tiBeepTime", "stBeepSound", "boFiskSendExp", "inPersonalRole", "stExpRoles"});
+    readAll(ini, s,
+        { "boSendExpSMS", "tiBeepTime", "stBeepSound", "boFiskSendExp", "inPersonalRole", "stExpRoles" });
     read(ini, s, "in21");
 
     // 6. cash server, CardSystem
-    readAll(ini, s, {"stVXServer", "inVXPort", "stvx7table", "inrestid", "invx7category", "inCSIdent"});
+    readAll(ini, s, { "stVXServer", "inVXPort", "stvx7table", "inrestid", "invx7category", "inCSIdent" });
     clampPort(s.inVXPort);
     s.VXServerAddress = ServerAddress(s.stVXServer, s.inVXPort);
-    readAll(ini, s, {"inDLVExtSource", "inInetExtSource", "stCSServer", "inCSPort", "stCSKey", "stCSGlobal",
-                     "stCSUnit", "stCSUser", "stCodePage", "stVXLibrary"});
+    readAll(ini, s,
+        { "inDLVExtSource", "inInetExtSource", "stCSServer", "inCSPort", "stCSKey", "stCSGlobal", "stCSUnit",
+            "stCSUser", "stCodePage", "stVXLibrary" });
 
     // 7. call-centre mode
-    readAll(ini, s, {"boISMainSDisp", "boUseCallCenter"});
+    readAll(ini, s, { "boISMainSDisp", "boUseCallCenter" });
     if (s.boUseCallCenter) {
-        readAll(ini, s, {"boIsCenter", "boDistributedDB", "tiTimeForGetPacks"});
+        readAll(ini, s, { "boIsCenter", "boDistributedDB", "tiTimeForGetPacks" });
     } else {
         s.boIsCenter = true;
         s.boDistributedDB = false;
@@ -245,34 +313,32 @@ void ReadSettings(Shared& s, const QString& iniPath, SettingsHooks& hooks)
     // 8. alarm flash timer
     read(ini, s, "boAlarmSendExp");
     if (s.boAlarmSendExp) {
-        s.tiAlarmFlashTime = ini.readTime(QStringLiteral("Settings"), QStringLiteral("tiAlarmFlashTime"),
-                                          dt::fromMilliseconds(2'000));
+        s.tiAlarmFlashTime = ini.readTime(
+            QStringLiteral("Settings"), QStringLiteral("tiAlarmFlashTime"), dt::fromMilliseconds(2'000));
         s.AlarmFlashTimer = timer(true, dt::toMilliseconds(s.tiAlarmFlashTime));
     } else {
-        s.AlarmFlashTimer = TimerSetting{false, s.AlarmFlashTimer.interval};
+        s.AlarmFlashTimer = TimerSetting { false, s.AlarmFlashTimer.interval };
     }
 
     // 9. the remaining "Settings" keys, the panel, the maps, the own address
-    readAll(ini, s, {"boUse_BlackList", "boUseKitReadyOrder", "boUse_TouchScreen", "boCanEditOrder",
-                     "boUse_CarList", "boUse_DLVPersonal", "boAdvInfoAutoHide", "boUSAMap_Par", "stGMapKey",
-                     "stCountry_our", "stState_our", "stCity_our", "stStreet_our", "stHouse_our",
-                     "stBuilding_our"});
+    readAll(ini, s,
+        { "boUse_BlackList", "boUseKitReadyOrder", "boUse_TouchScreen", "boCanEditOrder", "boUse_CarList",
+            "boUse_DLVPersonal", "boAdvInfoAutoHide", "boUSAMap_Par", "stGMapKey", "stCountry_our",
+            "stState_our", "stCity_our", "stStreet_our", "stHouse_our", "stBuilding_our" });
     if (s.boUSAMap_Par)
         hooks.createMapWindow(s, true);
     else if (!s.stGMapKey.isEmpty())
         hooks.createMapWindow(s, false);
 
     // 10. colours of the status table
-    readAll(ini, s, {"clAwaitBG", "clAwaitF", "clProduceBG", "clProduceF", "clSendBG", "clSendF", "clDoneBG",
-                     "clDoneF", "clArchiveBG", "clArchiveF", "clUpdatedBG", "clUpdatedF", "clKitReadyBG",
-                     "clKitReadyF", "clUnGetPackBG_Color", "clUnGetPackF_Color", "clAlarmColorBG",
-                     "clAlarmColorF"});
-    const std::pair<qint32, qint32> colours[10] = {
-        {0, 0},
-        {s.clAwaitBG, s.clAwaitF}, {s.clProduceBG, s.clProduceF}, {s.clSendBG, s.clSendF},
-        {s.clDoneBG, s.clDoneF}, {s.clArchiveBG, s.clArchiveF}, {s.clUpdatedBG, s.clUpdatedF},
-        {s.clKitReadyBG, s.clKitReadyF}, {s.clUnGetPackBG_Color, s.clUnGetPackF_Color},
-        {s.clAlarmColorBG, s.clAlarmColorF}};
+    readAll(ini, s,
+        { "clAwaitBG", "clAwaitF", "clProduceBG", "clProduceF", "clSendBG", "clSendF", "clDoneBG", "clDoneF",
+            "clArchiveBG", "clArchiveF", "clUpdatedBG", "clUpdatedF", "clKitReadyBG", "clKitReadyF",
+            "clUnGetPackBG_Color", "clUnGetPackF_Color", "clAlarmColorBG", "clAlarmColorF" });
+    const std::pair<qint32, qint32> colours[10] = { { 0, 0 }, { s.clAwaitBG, s.clAwaitF },
+        { s.clProduceBG, s.clProduceF }, { s.clSendBG, s.clSendF }, { s.clDoneBG, s.clDoneF },
+        { s.clArchiveBG, s.clArchiveF }, { s.clUpdatedBG, s.clUpdatedF }, { s.clKitReadyBG, s.clKitReadyF },
+        { s.clUnGetPackBG_Color, s.clUnGetPackF_Color }, { s.clAlarmColorBG, s.clAlarmColorF } };
     for (int i = 1; i <= 9; ++i) {
         s.StatusTable[i].bgColor = colours[i].first;
         s.StatusTable[i].fontColor = colours[i].second;
@@ -282,10 +348,11 @@ void ReadSettings(Shared& s, const QString& iniPath, SettingsHooks& hooks)
     s.AlarmFlashPhase = true;
 
     // 11. - 12.
-    readAll(ini, s, {"boEnabled_upd", "tiInterval_upd", "boEnabled_ap", "tiInterval_ap", "boEnabled_ase",
-                     "tiInterval_ase", "stVXCash", "stOper", "boAutoPrintInvoice", "boReportsToValue",
-                     "boPrnToStatus2", "boPrnToStatus3", "stSMTPServer", "stSMTPCharSet", "stSMTPUser",
-                     "stSMTPPass", "stSMTPFrom", "stSMTPReplayTo", "inSMTPCount"});
+    readAll(ini, s,
+        { "boEnabled_upd", "tiInterval_upd", "boEnabled_ap", "tiInterval_ap", "boEnabled_ase",
+            "tiInterval_ase", "stVXCash", "stOper", "boAutoPrintInvoice", "boReportsToValue",
+            "boPrnToStatus2", "boPrnToStatus3", "stSMTPServer", "stSMTPCharSet", "stSMTPUser", "stSMTPPass",
+            "stSMTPFrom", "stSMTPReplayTo", "inSMTPCount" });
 
     // 13. the reference lists start empty; restaurant e-mail pairs
     s.Employees.clear();
@@ -299,8 +366,10 @@ void ReadSettings(Shared& s, const QString& iniPath, SettingsHooks& hooks)
     if (s.inSMTPCount > 0) {
         int taken = 0;
         for (int n = 0; n <= 500 && taken <= s.inSMTPCount; ++n) {
-            const QString rest = str("EmailAddresses", qPrintable(QStringLiteral("stRest%1").arg(n))).trimmed();
-            const QString mail = str("EmailAddresses", qPrintable(QStringLiteral("stEMail%1").arg(n))).trimmed();
+            const QString rest
+                = str("EmailAddresses", qPrintable(QStringLiteral("stRest%1").arg(n))).trimmed();
+            const QString mail
+                = str("EmailAddresses", qPrintable(QStringLiteral("stEMail%1").arg(n))).trimmed();
             if (rest.isEmpty() || mail.isEmpty())
                 continue;
             s.RestaurantEmails << rest + QLatin1Char('=') + mail;
@@ -331,7 +400,7 @@ void ReadSettings(Shared& s, const QString& iniPath, SettingsHooks& hooks)
             continue;
         bool ok = false;
         const qint32 id = text.trimmed().toInt(&ok);
-        s.RestForUse.push_back(TRestForUse{text, ok ? id : 0});
+        s.RestForUse.push_back(TRestForUse { text, ok ? id : 0 });
     }
 
     // 17. reference lists from the cash server; forwarder roles
@@ -381,12 +450,14 @@ QJsonObject SettingsReport(const Shared& s, const QStringList& errors)
     o.insert(QStringLiteral("StatusNames"), QJsonArray::fromStringList(s.StatusNames));
     o.insert(QStringLiteral("ForwarderRoles"), QJsonArray::fromStringList(s.ForwarderRoles));
     auto t = [](const TimerSetting& ts) {
-        return QJsonObject{{QStringLiteral("enabled"), ts.enabled}, {QStringLiteral("interval"), ts.interval}};
+        return QJsonObject { { QStringLiteral("enabled"), ts.enabled },
+            { QStringLiteral("interval"), ts.interval } };
     };
-    o.insert(QStringLiteral("timers"), QJsonObject{{QStringLiteral("UpdateTimer"), t(s.UpdateTimer)},
-                                                   {QStringLiteral("ProduceTimer"), t(s.ProduceTimer)},
-                                                   {QStringLiteral("SendExpTimer"), t(s.SendExpTimer)},
-                                                   {QStringLiteral("AlarmFlashTimer"), t(s.AlarmFlashTimer)}});
+    o.insert(QStringLiteral("timers"),
+        QJsonObject { { QStringLiteral("UpdateTimer"), t(s.UpdateTimer) },
+            { QStringLiteral("ProduceTimer"), t(s.ProduceTimer) },
+            { QStringLiteral("SendExpTimer"), t(s.SendExpTimer) },
+            { QStringLiteral("AlarmFlashTimer"), t(s.AlarmFlashTimer) } });
     o.insert(QStringLiteral("errors"), QJsonArray::fromStringList(errors));
     return o;
 }

@@ -16,11 +16,11 @@ public:
     virtual ~SettingsHooks() = default;
     // Reference requests to the cash server: employees of `inrestid`, restaurants, order types,
     // roles, in this order. May throw StationError; the reading then ends with that error.
-    virtual void loadReferenceLists(Shared&) {}
+    virtual void loadReferenceLists(Shared&) { }
     // The map windows: streetMap true for the street-map window, false for the web map.
-    virtual void createMapWindow(Shared&, bool streetMap) {}
+    virtual void createMapWindow(Shared&, bool streetMap) { }
     // The additional-reports menu.
-    virtual void buildAdditionalReports(Shared&) {}
+    virtual void buildAdditionalReports(Shared&) { }
 };
 
 // Reads the settings file `iniPath` into `shared` (a freshly constructed Shared: its field

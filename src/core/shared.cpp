@@ -18,7 +18,7 @@ bool containsRight(const QStringList& rights, const QString& code)
 {
     return rights.contains(code, Qt::CaseInsensitive);
 }
-}  // namespace
+} // namespace
 
 bool Shared::HasStatusRight() const
 {
@@ -141,7 +141,7 @@ EmployeeView FilterEmployeesByRole(const OwnedList<TPersonalItem>& employees, qi
     EmployeeView out;
     for (const auto& e : employees)
         if (role <= 0 || (e.item && e.item->role == role))
-            out.push_back({e.text, e.item.get()});
+            out.push_back({ e.text, e.item.get() });
     return out;
 }
 

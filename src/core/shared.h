@@ -29,9 +29,9 @@ struct TPersonalItem {
     qint64 ident = 0;
     QString name;
     QString secondText;
-    QChar kind;                 // zero until the forwarder choice or the login sets it
-    QDateTime dateTime1;        // person lists: last departure (see the forwarder choice)
-    QDateTime dateTime2;        // person lists: last return
+    QChar kind; // zero until the forwarder choice or the login sets it
+    QDateTime dateTime1; // person lists: last departure (see the forwarder choice)
+    QDateTime dateTime2; // person lists: last return
     bool busy = false;
     qint32 restaurant = 0;
     qint32 role = 0;
@@ -66,13 +66,12 @@ struct TRestForUse {
 struct TColor_Status {
     qint16 code = 0;
     QString name;
-    qint32 fontColor = 0;   // platform colour encoding (see colors.h)
+    qint32 fontColor = 0; // platform colour encoding (see colors.h)
     qint32 bgColor = 0;
 };
 
 // An ordered list of display texts, each optionally carrying a record the list owns.
-template <class T>
-class OwnedList {
+template <class T> class OwnedList {
 public:
     struct Entry {
         QString text;
@@ -82,7 +81,7 @@ public:
     void clear() { m_entries.clear(); }
     T* add(const QString& text, std::unique_ptr<T> item = {})
     {
-        m_entries.push_back(Entry{text, std::move(item)});
+        m_entries.push_back(Entry { text, std::move(item) });
         return m_entries.back().item.get();
     }
     int size() const { return int(m_entries.size()); }
@@ -116,7 +115,7 @@ using EmployeeView = std::vector<EmployeeRef>;
 // The effective state of one of the main window's periodic timers.
 struct TimerSetting {
     bool enabled = false;
-    int interval = 0;   // milliseconds
+    int interval = 0; // milliseconds
 };
 
 // System colours of the platform encoding (negative numbers), used as settings defaults.
@@ -130,16 +129,16 @@ public:
     Shared& operator=(const Shared&) = delete;
 
     // ---- program paths ----
-    QString ProgramFile;      // full path of the executable
-    QString ProgramDir;       // its folder, ending in a path separator
-    QString SettingsFile;     // the settings file actually read ("VIRudedo.ini" in ProgramDir)
+    QString ProgramFile; // full path of the executable
+    QString ProgramDir; // its folder, ending in a path separator
+    QString SettingsFile; // the settings file actually read ("VIRudedo.ini" in ProgramDir)
 
     // ---- section "Main" ----
     qint32 inState = 0;
     qint32 inLeft = 0;
     qint32 inTop = 0;
-    qint32 inHeight = 0;      // default: screen height - 30 (applied by the main window)
-    qint32 inWidth = 0;       // default: screen width
+    qint32 inHeight = 0; // default: screen height - 30 (applied by the main window)
+    qint32 inWidth = 0; // default: screen width
 
     // ---- section "Servers" ----
     QString stDBServer;
@@ -271,7 +270,7 @@ public:
     QStringList RestaurantEmails;
     QStringList StatusNames;
     std::vector<TRestForUse> RestForUse;
-    TColor_Status StatusTable[10];   // entries 1..9 are used
+    TColor_Status StatusTable[10]; // entries 1..9 are used
 
     // ---- command convention: the periodic refresh runs only while this is set ----
     bool RefreshAllowed = false;
@@ -286,7 +285,7 @@ public:
 
     // ---- order-list selection ----
     QDateTime PeriodFrom;
-    QDateTime PeriodTo;       // exclusive end
+    QDateTime PeriodTo; // exclusive end
     QString OrderFilter;
 
     // ---- locale formats (captured when the data module is created) ----
@@ -310,8 +309,8 @@ public:
     const Clock& clock() const { return *m_clock; }
 
     // ---- helpers reading the state ----
-    bool HasStatusRight() const;    // Rights contains "920"
-    bool HasPaymentRight() const;   // Rights contains "480"
+    bool HasStatusRight() const; // Rights contains "920"
+    bool HasPaymentRight() const; // Rights contains "480"
     QString EmployeeName(qint64 id) const;
     TPersonalItem* FindEmployee(qint64 id) const;
     TReasonItem* FindVoid(qint32 id) const;
@@ -330,7 +329,11 @@ private:
 // also when it ends with an exception:  `RefreshGuard guard(station.shared);`
 class RefreshGuard {
 public:
-    explicit RefreshGuard(Shared& shared) : m_shared(shared) { m_shared.RefreshAllowed = false; }
+    explicit RefreshGuard(Shared& shared)
+        : m_shared(shared)
+    {
+        m_shared.RefreshAllowed = false;
+    }
     ~RefreshGuard() { m_shared.RefreshAllowed = true; }
     RefreshGuard(const RefreshGuard&) = delete;
     RefreshGuard& operator=(const RefreshGuard&) = delete;
@@ -345,7 +348,7 @@ private:
 struct DesktopWindow {
     quint32 id = 0;
     QString title;
-    QString className;   // WM_CLASS instance and class, joined by a space
+    QString className; // WM_CLASS instance and class, joined by a space
     qint64 pid = 0;
 };
 

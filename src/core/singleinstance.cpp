@@ -17,7 +17,8 @@ QString SingleInstance::lockFileFor(const QString& name)
     return QDir(QDir::tempPath()).filePath(QStringLiteral("%1-%2.lock").arg(name).arg(::getuid()));
 }
 
-SingleInstance::SingleInstance(const QString& name) : m_path(lockFileFor(name))
+SingleInstance::SingleInstance(const QString& name)
+    : m_path(lockFileFor(name))
 {
     m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (m_fd < 0) {

@@ -13,6 +13,6 @@ struct Station {
     Shared& shared;
     Ui& ui;
     const Clock& clock;
-    TDM* dm = nullptr;          // the main data module (null when the database could not open)
-    VX7Client* cash = nullptr;  // the cash-server client
+    TDM* dm = nullptr; // the main data module (null when the database could not open)
+    VX7Client* cash = nullptr; // the cash-server client
 };

@@ -25,6 +25,7 @@ public:
     virtual bool confirm(const QString& caption, const QString& text) = 0;
     // A question with the given buttons; returns the pressed one (Cancel/the last button
     // when the box is closed otherwise).
-    virtual Button question(const QString& caption, const QString& text, Icon icon,
-                            const QList<Button>& buttons) = 0;
+    virtual Button question(
+        const QString& caption, const QString& text, Icon icon, const QList<Button>& buttons)
+        = 0;
 };

@@ -1,7 +1,7 @@
 #include "app/mainform.h"
 #include "app/stationapplication.h"
-#include "core/errors.h"
 #include "core/clock.h"
+#include "core/errors.h"
 #include "core/heartbeat.h"
 #include "core/messages.h"
 #include "core/profile.h"
@@ -12,8 +12,8 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QLabel>
 #include <QDockWidget>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
@@ -61,19 +61,20 @@ struct StationUnderTest {
     QTemporaryDir dir;
     Shared shared;
     ScriptedUi ui;
-    ManualClock clock{QDateTime(QDate(2026, 12, 12), QTime(4, 10, 38))};
-    Station station{shared, ui, clock};
+    ManualClock clock { QDateTime(QDate(2026, 12, 12), QTime(4, 10, 38)) };
+    Station station { shared, ui, clock };
     RecordingSeams seams;
     std::unique_ptr<TMainForm> form;
     QString iniPath;
 
-    explicit StationUnderTest(const QString& instance = QStringLiteral("DspGuiTest%1-%2").arg(QCoreApplication::applicationPid()).arg(++g_instance))
+    explicit StationUnderTest(const QString& instance
+        = QStringLiteral("DspGuiTest%1-%2").arg(QCoreApplication::applicationPid()).arg(++g_instance))
         : instanceName(instance)
     {
         shared.setClock(&clock);
         shared.ProgramFile = dir.filePath(QStringLiteral("Qorvel"));
     }
-    bool create(const QString& ini, QStringList args = {QStringLiteral("Qorvel")})
+    bool create(const QString& ini, QStringList args = { QStringLiteral("Qorvel") })
     {
         iniPath = WriteSettings(dir, ini);
         TMainForm::Options o;
@@ -98,7 +99,7 @@ bool inMenu(QAction* a)
 
 const QString kTimestamp = QStringLiteral("12:12:2026 04:10:38: >> ");
 
-}  // namespace
+} // namespace
 
 TEST(MainForm, NormalStartLogsInOrderAndCloseStoresThePanelState)
 {
@@ -109,12 +110,13 @@ TEST(MainForm, NormalStartLogsInOrderAndCloseStoresThePanelState)
     EXPECT_EQ(t.shared.ReportFrom, QDate(2026, 12, 12));
     t.form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(t.form.get()));
-    EXPECT_EQ(t.log(), (QStringList{QStringLiteral("Ini Read"), kTimestamp + QStringLiteral("Server Ready"),
-                                    kTimestamp + QStringLiteral("Creation Finished"),
-                                    kTimestamp + QStringLiteral("Form Show Entered"),
-                                    kTimestamp + QStringLiteral("Manager Selected")}));
-    EXPECT_EQ(t.seams.calls, (QStringList{QStringLiteral("reloadEmployees"), QStringLiteral("login 3")}));
-    EXPECT_EQ(t.shared.Employees.item(0)->kind, QLatin1Char('M'));   // role 0: everyone may log in
+    EXPECT_EQ(t.log(),
+        (QStringList { QStringLiteral("Ini Read"), kTimestamp + QStringLiteral("Server Ready"),
+            kTimestamp + QStringLiteral("Creation Finished"),
+            kTimestamp + QStringLiteral("Form Show Entered"),
+            kTimestamp + QStringLiteral("Manager Selected") }));
+    EXPECT_EQ(t.seams.calls, (QStringList { QStringLiteral("reloadEmployees"), QStringLiteral("login 3") }));
+    EXPECT_EQ(t.shared.Employees.item(0)->kind, QLatin1Char('M')); // role 0: everyone may log in
     EXPECT_TRUE(t.ui.shown.isEmpty());
 
     t.form->setAdvInfoAutoHide(false);
@@ -122,16 +124,17 @@ TEST(MainForm, NormalStartLogsInOrderAndCloseStoresThePanelState)
     EXPECT_FALSE(t.shared.RefreshAllowed);
     EXPECT_TRUE(t.shared.StatusNames.isEmpty());
     EXPECT_FALSE(t.form->UpdateTimer.isActive());
-    EXPECT_EQ(IniFile(t.iniPath).readString(QStringLiteral("MainLayOut"), QStringLiteral("boAdvInfoAutoHide")),
-              QStringLiteral("0"));
+    EXPECT_EQ(
+        IniFile(t.iniPath).readString(QStringLiteral("MainLayOut"), QStringLiteral("boAdvInfoAutoHide")),
+        QStringLiteral("0"));
     EXPECT_EQ(IniFile(t.iniPath).readString(QStringLiteral("Servers"), QStringLiteral("stVXServer")),
-              QStringLiteral("127.0.0.1"));   // the rest of the file kept
+        QStringLiteral("127.0.0.1")); // the rest of the file kept
 }
 
 TEST(MainForm, LoginRoleMarksManagersAndRetriesUntilSuccess)
 {
     StationUnderTest t;
-    t.seams.logins = {0, 5, 1};
+    t.seams.logins = { 0, 5, 1 };
     ASSERT_TRUE(t.create(MinimalSettings(QStringLiteral("[Settings]\ninPersonalRole=9\n"))));
     t.form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(t.form.get()));
@@ -144,40 +147,48 @@ TEST(MainForm, LoginRoleMarksManagersAndRetriesUntilSuccess)
 TEST(MainForm, CancelledLoginEndsWithoutClosingNormally)
 {
     StationUnderTest t;
-    t.seams.logins = {-1};
+    t.seams.logins = { -1 };
     ASSERT_TRUE(t.create(MinimalSettings()));
     t.form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(t.form.get()));
     EXPECT_EQ(t.log().last(), kTimestamp + QStringLiteral("Manager Selected"));
-    t.form.reset();   // the loop ended: windows destroyed without FormClose
-    EXPECT_FALSE(IniFile(t.iniPath).value(QStringLiteral("MainLayOut"), QStringLiteral("boAdvInfoAutoHide")).has_value());
+    t.form.reset(); // the loop ended: windows destroyed without FormClose
+    EXPECT_FALSE(IniFile(t.iniPath)
+                     .value(QStringLiteral("MainLayOut"), QStringLiteral("boAdvInfoAutoHide"))
+                     .has_value());
 }
 
 TEST(MainForm, SettingsWithoutStatusNamesStillOpenTheWindow)
 {
     StationUnderTest t;
     ASSERT_TRUE(t.create(QStringLiteral("[Servers]\nstVXServer=cash\n[Update Timer]\nboEnabled_upd=1\n")));
-    EXPECT_EQ(t.log(), (QStringList{kTimestamp + QStringLiteral("Exception During Creation"),
-                                    kTimestamp + QStringLiteral("Message: ") + QString::fromUtf8(msg::TooFewStatusNames),
-                                    kTimestamp + QStringLiteral("Creation Finished")}));
+    EXPECT_EQ(t.log(),
+        (QStringList { kTimestamp + QStringLiteral("Exception During Creation"),
+            kTimestamp + QStringLiteral("Message: ") + QString::fromUtf8(msg::TooFewStatusNames),
+            kTimestamp + QStringLiteral("Creation Finished") }));
     EXPECT_FALSE(t.shared.RefreshAllowed);
-    EXPECT_TRUE(t.form->UpdateTimer.isActive());   // timers were started before the error
+    EXPECT_TRUE(t.form->UpdateTimer.isActive()); // timers were started before the error
     EXPECT_TRUE(t.ui.shown.isEmpty());
 }
 
 TEST(MainForm, NoCashServerStopsStartUp)
 {
-    struct Case { QString ini; QStringList log; };
+    struct Case {
+        QString ini;
+        QStringList log;
+    };
     const Case cases[] = {
-        {QStringLiteral("[Status Names]\nst1=A\nst2=B\nst3=C\nst4=D\nst5=E\nst6=F\nst7=G\n"), {QStringLiteral("Ini Read")}},
+        { QStringLiteral("[Status Names]\nst1=A\nst2=B\nst3=C\nst4=D\nst5=E\nst6=F\nst7=G\n"),
+            { QStringLiteral("Ini Read") } },
         // a file without anything (or no file): the reading fails first, and start-up still stops
-        {QString(), {kTimestamp + QStringLiteral("Exception During Creation"),
-                     kTimestamp + QStringLiteral("Message: ") + QString::fromUtf8(msg::TooFewStatusNames)}},
+        { QString(),
+            { kTimestamp + QStringLiteral("Exception During Creation"),
+                kTimestamp + QStringLiteral("Message: ") + QString::fromUtf8(msg::TooFewStatusNames) } },
     };
     for (const Case& c : cases) {
         StationUnderTest t;
         EXPECT_FALSE(t.create(c.ini));
-        EXPECT_EQ(t.ui.errors(), QStringList{QString::fromUtf8(msg::NoVXServer)});
+        EXPECT_EQ(t.ui.errors(), QStringList { QString::fromUtf8(msg::NoVXServer) });
         EXPECT_EQ(t.log(), c.log);
     }
 }
@@ -188,10 +199,11 @@ TEST(MainForm, SecondCopyIsRefusedUnlessDouble)
     ASSERT_TRUE(first.create(MinimalSettings()));
     StationUnderTest second(first.instanceName);
     EXPECT_FALSE(second.create(MinimalSettings()));
-    EXPECT_EQ(second.ui.errors(), QStringList{QString::fromUtf8(msg::SecondCopy)});
-    EXPECT_TRUE(second.log().isEmpty());   // nothing else done
+    EXPECT_EQ(second.ui.errors(), QStringList { QString::fromUtf8(msg::SecondCopy) });
+    EXPECT_TRUE(second.log().isEmpty()); // nothing else done
     StationUnderTest third(first.instanceName);
-    EXPECT_TRUE(third.create(MinimalSettings(), {QStringLiteral("/opt/Qorvel"), QStringLiteral("-DoUbLe")}));
+    EXPECT_TRUE(
+        third.create(MinimalSettings(), { QStringLiteral("/opt/Qorvel"), QStringLiteral("-DoUbLe") }));
     EXPECT_TRUE(third.ui.shown.isEmpty());
 }
 
@@ -199,27 +211,29 @@ TEST(MainForm, EveryCommandIsANamedActionDisabledUntilConnected)
 {
     StationUnderTest t;
     ASSERT_TRUE(t.create(MinimalSettings(QStringLiteral("[Settings]\nboUse_BlackList=0\n"))));
-    const char* disabled[] = {
-        "OrderProduceItem", "OrderSendItem", "OrderDoneItem", "OToArchItem", "ChangeBSItem", "SetExpItem",
-        "DelOrderItem", "DelFoodItem", "N4", "N5", "VoidsItem", "PrintOrderContentsItem", "SendByEmailItem",
-        "PrintLabelsItem", "ShowExpWorkItem", "CCRejectOrderMI", "NewREstMI", "SendOrderToCC", "CCStopGetOrdersMI",
-        "ShowCCLogBtn", "dxBBFilialProdTime", "dxBBFilialWayTime", "EditPersMNU", "BlackListItem",
-        "OrdersRepItem", "miRepByAdverts", "EditReportTemplate", "ResetGridItem", "ExportGridMI", "SettingsItem",
-        "dxBarLargeButton_Produce", "dxBarLargeButton_SENDORDER", "dxBarLargeButton_ORDERREADY",
-        "dxBarLargeButton_TOARCHIVE", "dxBarLargeButton_EXPFORORDER", "dxBarLargeButton_DELORDER",
-        "dxBarLargeButton_DELDISH", "dxBarLargeButton_TOOPERATOR", "dxBarLargeButton_TOCash",
-        "dxBarLB_SAVECARDSINFO", "dxBarLB_LOADCARDSINFO", "dxBarLB_DropCardProp"};
+    const char* disabled[] = { "OrderProduceItem", "OrderSendItem", "OrderDoneItem", "OToArchItem",
+        "ChangeBSItem", "SetExpItem", "DelOrderItem", "DelFoodItem", "N4", "N5", "VoidsItem",
+        "PrintOrderContentsItem", "SendByEmailItem", "PrintLabelsItem", "ShowExpWorkItem", "CCRejectOrderMI",
+        "NewREstMI", "SendOrderToCC", "CCStopGetOrdersMI", "ShowCCLogBtn", "dxBBFilialProdTime",
+        "dxBBFilialWayTime", "EditPersMNU", "BlackListItem", "OrdersRepItem", "miRepByAdverts",
+        "EditReportTemplate", "ResetGridItem", "ExportGridMI", "SettingsItem", "dxBarLargeButton_Produce",
+        "dxBarLargeButton_SENDORDER", "dxBarLargeButton_ORDERREADY", "dxBarLargeButton_TOARCHIVE",
+        "dxBarLargeButton_EXPFORORDER", "dxBarLargeButton_DELORDER", "dxBarLargeButton_DELDISH",
+        "dxBarLargeButton_TOOPERATOR", "dxBarLargeButton_TOCash", "dxBarLB_SAVECARDSINFO",
+        "dxBarLB_LOADCARDSINFO", "dxBarLB_DropCardProp" };
     for (const char* name : disabled) {
         QAction* a = t.form->action(QString::fromLatin1(name));
         ASSERT_NE(a, nullptr) << name;
         EXPECT_FALSE(a->isEnabled()) << name;
     }
-    for (const char* name : {"ExitItem", "AboutItem", "PrinterSetupItem", "miRepByZones"}) {
+    for (const char* name : { "ExitItem", "AboutItem", "PrinterSetupItem", "miRepByZones" }) {
         QAction* a = t.form->action(QString::fromLatin1(name));
         EXPECT_TRUE(a->isEnabled()) << name;
     }
-    EXPECT_EQ(t.form->action(QStringLiteral("OrderProduceItem"))->text(), QStringLiteral("Send to the production"));
-    EXPECT_EQ(t.form->action(QStringLiteral("dxBarLargeButton_TOOPERATOR"))->text(), QStringLiteral("To the \"Operator\""));
+    EXPECT_EQ(
+        t.form->action(QStringLiteral("OrderProduceItem"))->text(), QStringLiteral("Send to the production"));
+    EXPECT_EQ(t.form->action(QStringLiteral("dxBarLargeButton_TOOPERATOR"))->text(),
+        QStringLiteral("To the \"Operator\""));
 
     // a toolbar button follows its menu item
     QAction* item = t.form->action(QStringLiteral("OrderSendItem"));
@@ -232,8 +246,8 @@ TEST(MainForm, EveryCommandIsANamedActionDisabledUntilConnected)
     EXPECT_EQ(runs, 1);
 
     // built-in layout
-    for (const char* hidden : {"ReportsItem", "DictItem", "CloseDayItem", "SendByEmailItem", "PrintLabelsItem",
-                               "ShowExpWorkItem", "ShowPresenceItem", "PrinterSetupItem", "AdvDocsItem"})
+    for (const char* hidden : { "ReportsItem", "DictItem", "CloseDayItem", "SendByEmailItem",
+             "PrintLabelsItem", "ShowExpWorkItem", "ShowPresenceItem", "PrinterSetupItem", "AdvDocsItem" })
         EXPECT_FALSE(inMenu(t.form->action(QString::fromLatin1(hidden)))) << hidden;
     EXPECT_TRUE(inMenu(t.form->action(QStringLiteral("OrderItem"))));
 
@@ -245,7 +259,7 @@ TEST(MainForm, EveryCommandIsANamedActionDisabledUntilConnected)
     EXPECT_EQ(runs, 2);
     t.form->setLayoutVisible(item, true);
     const QList<QAction*> order = t.form->menu(QStringLiteral("OrderItem"))->actions();
-    EXPECT_EQ(order.indexOf(item), 1);   // back in its place
+    EXPECT_EQ(order.indexOf(item), 1); // back in its place
 }
 
 TEST(MainForm, MenuAdaptation)
@@ -259,11 +273,14 @@ TEST(MainForm, MenuAdaptation)
     const QString stop = QStringLiteral("Stop work of the restaurant");
     const QString renew = QStringLiteral("Renew work of the restaurant");
     const Case cases[] = {
-        {QStringLiteral("boUseCallCenter=0\nboIsCenter=0\n"), true, false, false, false, false, false, stop},
-        {QStringLiteral("boUseCallCenter=1\nboIsCenter=1\nboDistributedDB=1\n"), true, true, true, true, true, false,
-         stop + QLatin1Char('/') + renew},
-        {QStringLiteral("boUseCallCenter=1\nboIsCenter=0\nboDistributedDB=0\n"), true, true, false, true, false, true, stop},
-        {QStringLiteral("boUseCallCenter=1\nboIsCenter=0\nboDistributedDB=1\n"), false, true, false, true, true, true, renew},
+        { QStringLiteral("boUseCallCenter=0\nboIsCenter=0\n"), true, false, false, false, false, false,
+            stop },
+        { QStringLiteral("boUseCallCenter=1\nboIsCenter=1\nboDistributedDB=1\n"), true, true, true, true,
+            true, false, stop + QLatin1Char('/') + renew },
+        { QStringLiteral("boUseCallCenter=1\nboIsCenter=0\nboDistributedDB=0\n"), true, true, false, true,
+            false, true, stop },
+        { QStringLiteral("boUseCallCenter=1\nboIsCenter=0\nboDistributedDB=1\n"), false, true, false, true,
+            true, true, renew },
     };
     for (const Case& c : cases) {
         StationUnderTest t;
@@ -291,11 +308,12 @@ TEST(MainForm, BarLayoutIsStoredAndRestored)
     t.form->setLayoutVisible(t.form->action(QStringLiteral("ReportsItem")), true);
     t.form->setLayoutVisible(t.form->action(QStringLiteral("ExitItem")), false);
     t.form->toolBar(QStringLiteral("MainActionsBar"))->setVisible(false);
-    t.form.reset();   // FormDestroy writes dxBars.ini
+    t.form.reset(); // FormDestroy writes dxBars.ini
     const IniFile bars(t.dir.filePath(QStringLiteral("dxBars.ini")));
     ASSERT_TRUE(bars.exists());
     EXPECT_EQ(bars.readString(QStringLiteral("Items"), QStringLiteral("ReportsItem")), QStringLiteral("1"));
-    EXPECT_EQ(bars.readString(QStringLiteral("Toolbar MainActionsBar"), QStringLiteral("Visible")), QStringLiteral("0"));
+    EXPECT_EQ(bars.readString(QStringLiteral("Toolbar MainActionsBar"), QStringLiteral("Visible")),
+        QStringLiteral("0"));
 
     StationUnderTest again(t.instanceName);
     again.shared.ProgramFile = t.shared.ProgramFile;
@@ -309,8 +327,9 @@ TEST(MainForm, BarLayoutIsStoredAndRestored)
 TEST(MainForm, TimersFollowTheSettingsAndTheRefreshFlag)
 {
     StationUnderTest t;
-    ASSERT_TRUE(t.create(MinimalSettings(QStringLiteral("[Update Timer]\nboEnabled_upd=1\ntiInterval_upd=00:01:30\n"
-                                                        "[Auto Produce]\nboEnabled_ap=0\n[Settings]\ntiAlarmFlashTime=00:00:01\n"))));
+    ASSERT_TRUE(t.create(MinimalSettings(
+        QStringLiteral("[Update Timer]\nboEnabled_upd=1\ntiInterval_upd=00:01:30\n"
+                       "[Auto Produce]\nboEnabled_ap=0\n[Settings]\ntiAlarmFlashTime=00:00:01\n"))));
     EXPECT_TRUE(t.form->UpdateTimer.isActive());
     EXPECT_EQ(t.form->UpdateTimer.interval(), 90'000);
     EXPECT_FALSE(t.form->ProduceTimer.isActive());
@@ -323,7 +342,7 @@ TEST(MainForm, TimersFollowTheSettingsAndTheRefreshFlag)
     QTest::qWait(30);
     EXPECT_EQ(t.seams.refreshes, 0);
     {
-        RefreshGuard guard(t.shared);   // a command running
+        RefreshGuard guard(t.shared); // a command running
         QTest::qWait(30);
         EXPECT_EQ(t.seams.refreshes, 0);
     }
@@ -338,20 +357,21 @@ TEST(MainForm, TimersFollowTheSettingsAndTheRefreshFlag)
     QTest::qWait(5);
     const bool after = t.shared.AlarmFlashPhase;
     QTest::qWait(10);
-    EXPECT_EQ(t.shared.AlarmFlashPhase, after);   // stopped
+    EXPECT_EQ(t.shared.AlarmFlashPhase, after); // stopped
     (void)phase;
 }
 
 TEST(MainForm, BranchMainStationRunsTheComparisonThreadWithItsWatchdog)
 {
     StationUnderTest t;
-    ASSERT_TRUE(t.create(MinimalSettings(QStringLiteral("[Settings]\nboUseCallCenter=1\nboIsCenter=0\nboISMainSDisp=1\n"))));
+    ASSERT_TRUE(t.create(
+        MinimalSettings(QStringLiteral("[Settings]\nboUseCallCenter=1\nboIsCenter=0\nboISMainSDisp=1\n"))));
     EXPECT_TRUE(t.seams.calls.contains(QStringLiteral("startCompare")));
     EXPECT_TRUE(t.form->TimerCheckCompareTH.isActive());
     EXPECT_EQ(t.form->TimerCheckCompareTH.interval(), 1000);
     EXPECT_EQ(t.form->lastHeartbeat(), t.clock.now());
     t.clock.advanceMs(5000);
-    QCoreApplication::postEvent(t.form.get(), new HeartbeatEvent(7));   // not the heartbeat word
+    QCoreApplication::postEvent(t.form.get(), new HeartbeatEvent(7)); // not the heartbeat word
     QCoreApplication::processEvents();
     EXPECT_EQ(t.form->lastHeartbeat(), t.clock.now().addMSecs(-5000));
     QCoreApplication::postEvent(t.form.get(), new HeartbeatEvent);
@@ -367,10 +387,13 @@ TEST(MainForm, PanelStatusBarAndAbout)
     ASSERT_TRUE(t.create(MinimalSettings(QStringLiteral("[MainLayOut]\nboAdvInfoAutoHide=0\n"))));
     EXPECT_FALSE(t.form->advInfoAutoHide());
     EXPECT_EQ(t.form->infoPanel()->windowTitle(), QStringLiteral("Additional information"));
-    t.form->showOrderInfo({{QStringLiteral("ORDER_NUM"), 42}, {QStringLiteral("EEXPEDITOR_NAME"), QStringLiteral("Ivan")}});
-    EXPECT_EQ(t.form->infoPanel()->findChild<QLabel*>(QStringLiteral("ORDER_NUM"))->text(), QStringLiteral("42"));
-    EXPECT_EQ(t.form->infoPanel()->findChild<QLabel*>(QStringLiteral("EEXPEDITOR_NAME"))->text(), QStringLiteral("Ivan"));
-    EXPECT_EQ(t.form->infoPanel()->findChildren<QLabel*>().size(), 8 * 2 + 1);   // captions, values, title
+    t.form->showOrderInfo({ { QStringLiteral("ORDER_NUM"), 42 },
+        { QStringLiteral("EEXPEDITOR_NAME"), QStringLiteral("Ivan") } });
+    EXPECT_EQ(
+        t.form->infoPanel()->findChild<QLabel*>(QStringLiteral("ORDER_NUM"))->text(), QStringLiteral("42"));
+    EXPECT_EQ(t.form->infoPanel()->findChild<QLabel*>(QStringLiteral("EEXPEDITOR_NAME"))->text(),
+        QStringLiteral("Ivan"));
+    EXPECT_EQ(t.form->infoPanel()->findChildren<QLabel*>().size(), 8 * 2 + 1); // captions, values, title
 
     t.shared.ManagerName = QStringLiteral("Olga");
     t.form->show();
@@ -396,19 +419,21 @@ TEST(MainForm, PanelStatusBarAndAbout)
 TEST(MainForm, Screenshot)
 {
     StationUnderTest t;
-    ASSERT_TRUE(t.create(MinimalSettings(QStringLiteral("[MainLayOut]\nboAdvInfoAutoHide=0\n"
-                                                        "[Main]\ninLeft=0\ninTop=0\ninWidth=1200\ninHeight=800\n"))));
+    ASSERT_TRUE(
+        t.create(MinimalSettings(QStringLiteral("[MainLayOut]\nboAdvInfoAutoHide=0\n"
+                                                "[Main]\ninLeft=0\ninTop=0\ninWidth=1200\ninHeight=800\n"))));
     t.form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(t.form.get()));
     QDir().mkpath(QStringLiteral(DSP_BIN_DIR "/screenshots"));
-    for (const char* name : {"FileItem", "OrderItem"}) {
+    for (const char* name : { "FileItem", "OrderItem" }) {
         QMenu* m = t.form->menu(QString::fromLatin1(name));
         m->popup(t.form->mapToGlobal(t.form->menuBar()->actionGeometry(m->menuAction()).bottomLeft()));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m));
         QTest::qWait(200);
         EXPECT_TRUE(m->isVisible());
         const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
-        EXPECT_TRUE(shot.save(QStringLiteral(DSP_BIN_DIR "/screenshots/main-window-%1.png").arg(QLatin1String(name))));
+        EXPECT_TRUE(shot.save(
+            QStringLiteral(DSP_BIN_DIR "/screenshots/main-window-%1.png").arg(QLatin1String(name))));
         m->hide();
     }
 }
@@ -416,17 +441,17 @@ TEST(MainForm, Screenshot)
 TEST(PartnerWindows, FoundThroughTheWindowManagersClientList)
 {
     QWidget cash, oper, other;
-    for (QWidget* w : {&cash, &oper, &other}) {
+    for (QWidget* w : { &cash, &oper, &other }) {
         w->resize(100, 50);
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     }
     ASSERT_TRUE(X11SetWindowProperties(quint32(cash.winId()), "vxpos", "ZA7DERE", "VXPOS kassa 1", 4242));
     ASSERT_TRUE(X11SetWindowProperties(quint32(oper.winId()), "oper", "TApplication",
-                                       QString::fromUtf8("Оператор доставки").toUtf8(), 4343));
+        QString::fromUtf8("Оператор доставки").toUtf8(), 4343));
     ASSERT_TRUE(X11SetWindowProperties(quint32(other.winId()), "x", "za7dere", "VXPOS", 1));
     Shared s;
-    ASSERT_TRUE(X11SetClientList({quint32(cash.winId()), quint32(oper.winId()), quint32(other.winId())}));
+    ASSERT_TRUE(X11SetClientList({ quint32(cash.winId()), quint32(oper.winId()), quint32(other.winId()) }));
     FindPartnerWindows(s);
     EXPECT_EQ(s.CashWindow, quint32(cash.winId()));
     EXPECT_EQ(s.CashWindowPid, 4242);
@@ -434,25 +459,30 @@ TEST(PartnerWindows, FoundThroughTheWindowManagersClientList)
     EXPECT_EQ(s.OperatorWindowPid, 4343);
     EXPECT_TRUE(BringWindowToFront(s.CashWindow));
 
-    ASSERT_TRUE(X11SetClientList({quint32(other.winId())}));
+    ASSERT_TRUE(X11SetClientList({ quint32(other.winId()) }));
     FindPartnerWindows(s);
-    EXPECT_EQ(s.CashWindow, 0u);   // an earlier find does not stay
+    EXPECT_EQ(s.CashWindow, 0u); // an earlier find does not stay
     X11SetClientList({});
 }
 
 TEST(GeneralErrorHandler, ShowsTheMessageAndGoesOn)
 {
     ScriptedUi ui;
-    EXPECT_FALSE(DeliverGuarded([]() -> bool { throw StationError(QStringLiteral("Error of Data bse opening!")); }, &ui));
+    EXPECT_FALSE(DeliverGuarded(
+        []() -> bool { throw StationError(QStringLiteral("Error of Data bse opening!")); }, &ui));
     EXPECT_FALSE(DeliverGuarded([]() -> bool { throw std::runtime_error("disk full"); }, &ui));
     EXPECT_TRUE(DeliverGuarded([] { return true; }, &ui));
-    EXPECT_EQ(ui.errors(), (QStringList{QStringLiteral("Error of Data bse opening!"), QStringLiteral("disk full")}));
+    EXPECT_EQ(ui.errors(),
+        (QStringList { QStringLiteral("Error of Data bse opening!"), QStringLiteral("disk full") }));
 }
 
 TEST(MainForm, FailedEmployeeReloadSkipsTheLogin)
 {
     struct Failing : RecordingSeams {
-        void reloadEmployees(Station&) override { throw StationError(QStringLiteral("Can not connect to ZA7Dere!")); }
+        void reloadEmployees(Station&) override
+        {
+            throw StationError(QStringLiteral("Can not connect to ZA7Dere!"));
+        }
     };
     QTemporaryDir dir;
     Shared shared;
@@ -460,7 +490,7 @@ TEST(MainForm, FailedEmployeeReloadSkipsTheLogin)
     ManualClock clock(QDateTime(QDate(2026, 12, 12), QTime(4, 10, 38)));
     shared.setClock(&clock);
     shared.ProgramFile = dir.filePath(QStringLiteral("Qorvel"));
-    Station station{shared, ui, clock};
+    Station station { shared, ui, clock };
     Failing seams;
     TMainForm::Options o;
     o.settingsFile = WriteSettings(dir, MinimalSettings());
@@ -471,9 +501,10 @@ TEST(MainForm, FailedEmployeeReloadSkipsTheLogin)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     const QStringList log = ReadLines(shared.LogFileName());
     ASSERT_GE(log.size(), 3);
-    EXPECT_EQ(log.mid(log.size() - 3), (QStringList{kTimestamp + QStringLiteral("Form Show Entered"),
-                                                    kTimestamp + QStringLiteral("Exception During Show"),
-                                                    kTimestamp + QStringLiteral("Message: Can not connect to ZA7Dere!")}));
+    EXPECT_EQ(log.mid(log.size() - 3),
+        (QStringList { kTimestamp + QStringLiteral("Form Show Entered"),
+            kTimestamp + QStringLiteral("Exception During Show"),
+            kTimestamp + QStringLiteral("Message: Can not connect to ZA7Dere!") }));
     EXPECT_FALSE(seams.calls.contains(QStringLiteral("login 0")));
     EXPECT_EQ(shared.OperatorID, 0);
     EXPECT_TRUE(shared.RefreshAllowed);

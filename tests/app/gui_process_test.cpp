@@ -51,7 +51,7 @@ quint32 waitForWindow(qint64 pid, const QString& title, int ms = 20'000)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 TEST(SingleInstanceProcesses, SecondCopyRefusedWithoutDoubleAndAllowedWithIt)
 {
@@ -66,7 +66,8 @@ TEST(SingleInstanceProcesses, SecondCopyRefusedWithoutDoubleAndAllowedWithIt)
     // The message box of the second copy, captioned "Error".
     const quint32 box = waitForWindow(second->processId(), QString::fromUtf8(msg::ErrorCaption));
     ASSERT_NE(box, 0u);
-    EXPECT_EQ(waitForWindow(second->processId(), QStringLiteral("Dispatcher (Manager)"), 1'000), 0u) << "no main window";
+    EXPECT_EQ(waitForWindow(second->processId(), QStringLiteral("Dispatcher (Manager)"), 1'000), 0u)
+        << "no main window";
     // close the box as a window manager would (again, should a close come before the box is ready)
     for (int i = 0; i < 40 && second->state() != QProcess::NotRunning; ++i) {
         X11CloseWindow(box);
@@ -76,14 +77,15 @@ TEST(SingleInstanceProcesses, SecondCopyRefusedWithoutDoubleAndAllowedWithIt)
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_EQ(first->state(), QProcess::Running);
-    EXPECT_EQ(station.log(), afterFirst);   // the refused copy logged nothing
+    EXPECT_EQ(station.log(), afterFirst); // the refused copy logged nothing
 
-    auto third = station.start({QStringLiteral("-dOUBle")});
+    auto third = station.start({ QStringLiteral("-dOUBle") });
     const quint32 thirdWindow = waitForWindow(third->processId(), QStringLiteral("Dispatcher (Manager)"));
     ASSERT_NE(thirdWindow, 0u);
     EXPECT_EQ(station.log().size(), 10);
 
-    for (int i = 0; i < 40 && (third->state() != QProcess::NotRunning || first->state() != QProcess::NotRunning); ++i) {
+    for (int i = 0;
+         i < 40 && (third->state() != QProcess::NotRunning || first->state() != QProcess::NotRunning); ++i) {
         if (third->state() != QProcess::NotRunning)
             X11CloseWindow(thirdWindow);
         if (first->state() != QProcess::NotRunning)

@@ -5,15 +5,18 @@
 #include "support/stationfixture.h"
 
 #include <QFile>
-#include <unistd.h>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 TEST(OrderId, ComposeAndSplit)
 {
-    struct Case { qint32 visit, ident; qint64 id; };
-    const Case cases[] = {{12, 345, 12000345}, {0, 5, 5}, {1, 0, 1000000}, {7, 999999, 7999999},
-                          {2147483647, 999999, 2147483647999999LL}};
+    struct Case {
+        qint32 visit, ident;
+        qint64 id;
+    };
+    const Case cases[] = { { 12, 345, 12000345 }, { 0, 5, 5 }, { 1, 0, 1000000 }, { 7, 999999, 7999999 },
+        { 2147483647, 999999, 2147483647999999LL } };
     for (const auto& c : cases) {
         EXPECT_EQ(ComposeOrderID(c.visit, c.ident), c.id);
         const auto p = SplitOrderID(c.id);
@@ -30,28 +33,43 @@ TEST(OrderId, ComposeAndSplit)
 
 TEST(Helpers, ServerAddressPortRule)
 {
-    struct Case { qint32 port; const char* address; };
-    for (const Case& c : {Case{0, "srv"}, Case{2233, "srv:2233"}, Case{65534, "srv:65534"}, Case{65535, "srv"},
-                          Case{-1, "srv"}})
+    struct Case {
+        qint32 port;
+        const char* address;
+    };
+    for (const Case& c : { Case { 0, "srv" }, Case { 2233, "srv:2233" }, Case { 65534, "srv:65534" },
+             Case { 65535, "srv" }, Case { -1, "srv" } })
         EXPECT_EQ(ServerAddress(QStringLiteral("srv"), c.port), QLatin1String(c.address)) << c.port;
 }
 
 TEST(Helpers, SQLDateTime)
 {
-    EXPECT_EQ(SQLDateTime(QDateTime(QDate(2006, 3, 5), QTime(14, 7, 9, 250))), QStringLiteral("'05.03.2006 14:07:09.250'"));
-    EXPECT_EQ(SQLDateTime(QDateTime(QDate(2026, 12, 31), QTime(0, 0))), QStringLiteral("'31.12.2026 00:00:00.000'"));
+    EXPECT_EQ(SQLDateTime(QDateTime(QDate(2006, 3, 5), QTime(14, 7, 9, 250))),
+        QStringLiteral("'05.03.2006 14:07:09.250'"));
+    EXPECT_EQ(SQLDateTime(QDateTime(QDate(2026, 12, 31), QTime(0, 0))),
+        QStringLiteral("'31.12.2026 00:00:00.000'"));
 }
 
 TEST(Helpers, ReplaceText)
 {
-    struct Case { QString text, pattern, replacement; bool all; bool result; QString expected; };
+    struct Case {
+        QString text, pattern, replacement;
+        bool all;
+        bool result;
+        QString expected;
+    };
     const QString tail(5000, QLatin1Char('t'));
     const Case cases[] = {
-        {QStringLiteral("a#b#c"), QStringLiteral("#"), QStringLiteral("-"), false, true, QStringLiteral("a-b#c")},
-        {QStringLiteral("a#b#c"), QStringLiteral("#"), QStringLiteral("-"), true, true, QStringLiteral("a-b-c")},
-        {QStringLiteral("a#b#c"), QStringLiteral("#"), QStringLiteral("##"), true, true, QStringLiteral("a##b##c")},
-        {QStringLiteral("abc"), QStringLiteral("B"), QStringLiteral("x"), true, false, QStringLiteral("abc")},
-        {QStringLiteral("[N]") + tail, QStringLiteral("[N]"), QStringLiteral("42"), false, true, QStringLiteral("42") + tail},
+        { QStringLiteral("a#b#c"), QStringLiteral("#"), QStringLiteral("-"), false, true,
+            QStringLiteral("a-b#c") },
+        { QStringLiteral("a#b#c"), QStringLiteral("#"), QStringLiteral("-"), true, true,
+            QStringLiteral("a-b-c") },
+        { QStringLiteral("a#b#c"), QStringLiteral("#"), QStringLiteral("##"), true, true,
+            QStringLiteral("a##b##c") },
+        { QStringLiteral("abc"), QStringLiteral("B"), QStringLiteral("x"), true, false,
+            QStringLiteral("abc") },
+        { QStringLiteral("[N]") + tail, QStringLiteral("[N]"), QStringLiteral("42"), false, true,
+            QStringLiteral("42") + tail },
     };
     for (const Case& c : cases) {
         QString t = c.text;
@@ -62,9 +80,9 @@ TEST(Helpers, ReplaceText)
 
 TEST(Helpers, SplitToList)
 {
-    EXPECT_EQ(SplitToList(QStringLiteral("1,2,3"), QLatin1Char(',')), (QStringList{"1", "2", "3"}));
-    EXPECT_EQ(SplitToList(QStringLiteral("1,2,"), QLatin1Char(',')), (QStringList{"1", "2"}));
-    EXPECT_EQ(SplitToList(QStringLiteral("1,,2"), QLatin1Char(',')), (QStringList{"1", "", "2"}));
+    EXPECT_EQ(SplitToList(QStringLiteral("1,2,3"), QLatin1Char(',')), (QStringList { "1", "2", "3" }));
+    EXPECT_EQ(SplitToList(QStringLiteral("1,2,"), QLatin1Char(',')), (QStringList { "1", "2" }));
+    EXPECT_EQ(SplitToList(QStringLiteral("1,,2"), QLatin1Char(',')), (QStringList { "1", "", "2" }));
     EXPECT_TRUE(SplitToList(QString(), QLatin1Char(',')).isEmpty());
 }
 
@@ -78,7 +96,7 @@ void addEmployee(Shared& s, qint64 id, const char* name, qint32 role)
     const QString text = item->name;
     s.Employees.add(text, std::move(item));
 }
-}  // namespace
+} // namespace
 
 TEST(Helpers, EmployeesVoidsAndRights)
 {
@@ -87,7 +105,7 @@ TEST(Helpers, EmployeesVoidsAndRights)
     addEmployee(s, 7, "Bob", 4);
     addEmployee(s, 7, "Bob again", 3);
     EXPECT_EQ(s.EmployeeName(5000000000LL), QStringLiteral("Ann"));
-    EXPECT_EQ(s.EmployeeName(7), QStringLiteral("Bob"));   // the first match
+    EXPECT_EQ(s.EmployeeName(7), QStringLiteral("Bob")); // the first match
     EXPECT_TRUE(s.EmployeeName(8).isEmpty());
     EXPECT_EQ(s.FindEmployee(7)->role, 4);
     EXPECT_EQ(s.FindEmployee(8), nullptr);
@@ -95,7 +113,7 @@ TEST(Helpers, EmployeesVoidsAndRights)
     const EmployeeView role3 = FilterEmployeesByRole(s.Employees, 3);
     ASSERT_EQ(role3.size(), 2u);
     EXPECT_EQ(role3[0].text, QStringLiteral("Ann"));
-    EXPECT_EQ(role3[1].item, s.Employees.item(2));   // records stay owned by Employees
+    EXPECT_EQ(role3[1].item, s.Employees.item(2)); // records stay owned by Employees
     EXPECT_EQ(FilterEmployeesByRole(s.Employees, 0).size(), 3u);
     EXPECT_EQ(FilterEmployeesByRole(s.Employees, -1).size(), 3u);
 
@@ -106,13 +124,13 @@ TEST(Helpers, EmployeesVoidsAndRights)
     EXPECT_EQ(s.FindVoid(13), nullptr);
 
     EXPECT_FALSE(s.HasStatusRight());
-    s.Rights = QStringList{QStringLiteral("480"), QStringLiteral("9200")};
-    EXPECT_FALSE(s.HasStatusRight());   // whole texts only
+    s.Rights = QStringList { QStringLiteral("480"), QStringLiteral("9200") };
+    EXPECT_FALSE(s.HasStatusRight()); // whole texts only
     EXPECT_TRUE(s.HasPaymentRight());
     s.Rights << QStringLiteral("920");
     EXPECT_TRUE(s.HasStatusRight());
 
-    EXPECT_FALSE(s.IsOwnRestaurant(0));   // empty RestForUse
+    EXPECT_FALSE(s.IsOwnRestaurant(0)); // empty RestForUse
     EXPECT_TRUE(s.IsTakeOutType(1));
     s.in21 = 4;
     EXPECT_FALSE(s.IsTakeOutType(1));
@@ -125,11 +143,11 @@ TEST(PartnerWindows, LastMatchWinsAndEverySearchStartsEmpty)
     s.stVXCash = QStringLiteral("vxpos");
     s.stOper = QString::fromUtf8("Оператор");
     const std::vector<DesktopWindow> windows = {
-        {11, QStringLiteral("VXPOS - cash 1"), QStringLiteral("za7dere ZA7DERE"), 100},
-        {12, QStringLiteral("vxpos - cash 2"), QStringLiteral("ZA7DERE"), 101},
-        {13, QStringLiteral("VXPOS - wrong class"), QStringLiteral("za7dere"), 102},
-        {14, QString::fromUtf8("ОПЕРАТОР delivery"), QStringLiteral("tapplication"), 200},
-        {15, QStringLiteral("Operator"), QStringLiteral("TApplication"), 201},
+        { 11, QStringLiteral("VXPOS - cash 1"), QStringLiteral("za7dere ZA7DERE"), 100 },
+        { 12, QStringLiteral("vxpos - cash 2"), QStringLiteral("ZA7DERE"), 101 },
+        { 13, QStringLiteral("VXPOS - wrong class"), QStringLiteral("za7dere"), 102 },
+        { 14, QString::fromUtf8("ОПЕРАТОР delivery"), QStringLiteral("tapplication"), 200 },
+        { 15, QStringLiteral("Operator"), QStringLiteral("TApplication"), 201 },
     };
     MatchPartnerWindows(s, windows);
     EXPECT_EQ(s.CashWindow, 12u);
@@ -137,7 +155,7 @@ TEST(PartnerWindows, LastMatchWinsAndEverySearchStartsEmpty)
     EXPECT_EQ(s.OperatorWindow, 14u);
     EXPECT_EQ(s.OperatorWindowPid, 200);
 
-    MatchPartnerWindows(s, {windows[2]});
+    MatchPartnerWindows(s, { windows[2] });
     EXPECT_EQ(s.CashWindow, 0u);
     EXPECT_EQ(s.OperatorWindow, 0u);
 }
@@ -189,10 +207,10 @@ TEST(Log, UnwritableFileIsSkippedSilently)
     f.close();
     f.setPermissions(QFileDevice::ReadOwner);
     s.WriteLog(QStringLiteral("lost"));
-    if (::getuid() != 0)   // root writes anyway
-        EXPECT_EQ(ReadLines(s.LogFileName()), QStringList{QStringLiteral("old")});
+    if (::getuid() != 0) // root writes anyway
+        EXPECT_EQ(ReadLines(s.LogFileName()), QStringList { QStringLiteral("old") });
     s.ProgramFile = dir.filePath(QStringLiteral("missing-folder/Qorvel"));
-    s.WriteLog(QStringLiteral("nowhere"));   // returns without any report
+    s.WriteLog(QStringLiteral("nowhere")); // returns without any report
     EXPECT_FALSE(QFile::exists(s.LogFileName()));
 }
 
@@ -212,6 +230,7 @@ TEST(SingleInstance, SecondHolderSeesTheFirstUntilItEnds)
     EXPECT_FALSE(again.alreadyRunning());
     qunsetenv("XDG_RUNTIME_DIR");
 
-    EXPECT_TRUE(AllowsSecondCopy({QStringLiteral("/x/Qorvel"), QStringLiteral("-dOuBlE")}));
-    EXPECT_FALSE(AllowsSecondCopy({QStringLiteral("/x/Qorvel"), QStringLiteral("DOUBLE"), QStringLiteral("-DOUBLEX")}));
+    EXPECT_TRUE(AllowsSecondCopy({ QStringLiteral("/x/Qorvel"), QStringLiteral("-dOuBlE") }));
+    EXPECT_FALSE(AllowsSecondCopy(
+        { QStringLiteral("/x/Qorvel"), QStringLiteral("DOUBLE"), QStringLiteral("-DOUBLEX") }));
 }

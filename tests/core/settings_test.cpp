@@ -32,22 +32,30 @@ struct Read {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(ReadSettings, CashServerAddressFollowsThePortRule)
 {
-    struct Case { QString port; qint32 field; QString address; QString mid; };
+    struct Case {
+        QString port;
+        qint32 field;
+        QString address;
+        QString mid;
+    };
     const Case cases[] = {
-        {QStringLiteral("2233"), 2233, QStringLiteral("srv:2233"), QStringLiteral("mid:2233")},
-        {QStringLiteral("0"), 0, QStringLiteral("srv"), QStringLiteral("mid")},
-        {QStringLiteral("65535"), 0, QStringLiteral("srv"), QStringLiteral("mid")},
-        {QStringLiteral("70000"), 0, QStringLiteral("srv"), QStringLiteral("mid")},
-        {QStringLiteral("65534"), 65534, QStringLiteral("srv:65534"), QStringLiteral("mid:65534")},
-        {QStringLiteral("-5"), -5, QStringLiteral("srv"), QStringLiteral("mid")},
-        {QStringLiteral("22x"), 2233, QStringLiteral("srv:2233"), QStringLiteral("mid")},   // unparsable: defaults
+        { QStringLiteral("2233"), 2233, QStringLiteral("srv:2233"), QStringLiteral("mid:2233") },
+        { QStringLiteral("0"), 0, QStringLiteral("srv"), QStringLiteral("mid") },
+        { QStringLiteral("65535"), 0, QStringLiteral("srv"), QStringLiteral("mid") },
+        { QStringLiteral("70000"), 0, QStringLiteral("srv"), QStringLiteral("mid") },
+        { QStringLiteral("65534"), 65534, QStringLiteral("srv:65534"), QStringLiteral("mid:65534") },
+        { QStringLiteral("-5"), -5, QStringLiteral("srv"), QStringLiteral("mid") },
+        { QStringLiteral("22x"), 2233, QStringLiteral("srv:2233"),
+            QStringLiteral("mid") }, // unparsable: defaults
     };
     for (const Case& c : cases) {
-        Read r(QStringLiteral("[servers]\nSTVXSERVER=srv\ninVXPort=%1\nstVXMidServer=mid\ninVXMidPort=%1\n").arg(c.port) + kNames);
+        Read r(QStringLiteral("[servers]\nSTVXSERVER=srv\ninVXPort=%1\nstVXMidServer=mid\ninVXMidPort=%1\n")
+                   .arg(c.port)
+            + kNames);
         SCOPED_TRACE(c.port.toStdString());
         EXPECT_TRUE(r.error.isEmpty());
         EXPECT_EQ(r.shared.inVXPort, c.field);
@@ -58,12 +66,18 @@ TEST(ReadSettings, CashServerAddressFollowsThePortRule)
 
 TEST(ReadSettings, WithoutCallCentreTheCentreFlagsAreForced)
 {
-    Read off(QStringLiteral("[Settings]\nboUseCallCenter=0\nboIsCenter=0\nboDistributedDB=1\ntiTimeForGetPacks=00:20:00\n") + kNames);
+    Read off(
+        QStringLiteral(
+            "[Settings]\nboUseCallCenter=0\nboIsCenter=0\nboDistributedDB=1\ntiTimeForGetPacks=00:20:00\n")
+        + kNames);
     EXPECT_TRUE(off.shared.boIsCenter);
     EXPECT_FALSE(off.shared.boDistributedDB);
     EXPECT_EQ(off.shared.tiTimeForGetPacks, 0.0);
 
-    Read on(QStringLiteral("[Settings]\nboUseCallCenter=7\nboIsCenter=0\nboDistributedDB=1\ntiTimeForGetPacks=00:20:00\n") + kNames);
+    Read on(
+        QStringLiteral(
+            "[Settings]\nboUseCallCenter=7\nboIsCenter=0\nboDistributedDB=1\ntiTimeForGetPacks=00:20:00\n")
+        + kNames);
     EXPECT_TRUE(on.shared.boUseCallCenter);
     EXPECT_FALSE(on.shared.boIsCenter);
     EXPECT_TRUE(on.shared.boDistributedDB);
@@ -72,17 +86,22 @@ TEST(ReadSettings, WithoutCallCentreTheCentreFlagsAreForced)
 
 TEST(ReadSettings, SmtpPairsFollowTheCountRule)
 {
-    struct Case { QString pairs; int count; QStringList expected; };
+    struct Case {
+        QString pairs;
+        int count;
+        QStringList expected;
+    };
     const QString p0 = QStringLiteral("stRest0=R0\nstEMail0=a@x\n");
     const QString p1 = QStringLiteral("stRest1= R1 \nstEMail1= b@x \n");
     const QString p2 = QStringLiteral("stRest2=R2\nstEMail2=c@x\n");
     const Case cases[] = {
-        {p0 + p1 + p2, 1, {QStringLiteral("R0=a@x"), QStringLiteral("R1=b@x")}},
-        {p1 + p2, 1, {QStringLiteral("R1=b@x"), QStringLiteral("R2=c@x")}},
-        {QStringLiteral("stRest0=R0\n") + p1 + p2, 1, {QStringLiteral("R1=b@x"), QStringLiteral("R2=c@x")}},
-        {p0 + p1 + p2, 0, {}},
-        {p0 + p1 + p2, -1, {}},
-        {p0 + p1 + p2, 5, {QStringLiteral("R0=a@x"), QStringLiteral("R1=b@x"), QStringLiteral("R2=c@x")}},
+        { p0 + p1 + p2, 1, { QStringLiteral("R0=a@x"), QStringLiteral("R1=b@x") } },
+        { p1 + p2, 1, { QStringLiteral("R1=b@x"), QStringLiteral("R2=c@x") } },
+        { QStringLiteral("stRest0=R0\n") + p1 + p2, 1,
+            { QStringLiteral("R1=b@x"), QStringLiteral("R2=c@x") } },
+        { p0 + p1 + p2, 0, {} },
+        { p0 + p1 + p2, -1, {} },
+        { p0 + p1 + p2, 5, { QStringLiteral("R0=a@x"), QStringLiteral("R1=b@x"), QStringLiteral("R2=c@x") } },
     };
     for (const Case& c : cases) {
         Read r(QStringLiteral("[EmailAddresses]\ninSMTPCount=%1\n").arg(c.count) + c.pairs + kNames);
@@ -95,27 +114,32 @@ TEST(ReadSettings, TimerIntervals)
     Read r(QStringLiteral("[Update Timer]\nboEnabled_upd=1\ntiInterval_upd=00:01:30.700\n"
                           "[Auto Produce]\nboEnabled_ap=0\ntiInterval_ap=00:00:10\n"
                           "[Auto SendExp]\nboEnabled_ase=1\ntiInterval_ase=garbage\n"
-                          "[Settings]\nboAlarmSendExp=1\ntiAlarmFlashTime=half a second\n") + kNames);
-    EXPECT_EQ(r.shared.UpdateTimer.interval, 90'000);   // milliseconds of the setting ignored
+                          "[Settings]\nboAlarmSendExp=1\ntiAlarmFlashTime=half a second\n")
+        + kNames);
+    EXPECT_EQ(r.shared.UpdateTimer.interval, 90'000); // milliseconds of the setting ignored
     EXPECT_TRUE(r.shared.UpdateTimer.enabled);
     EXPECT_FALSE(r.shared.ProduceTimer.enabled);
     EXPECT_EQ(r.shared.ProduceTimer.interval, 10'000);
-    EXPECT_EQ(r.shared.SendExpTimer.interval, 30'000);  // unparsable: the default
+    EXPECT_EQ(r.shared.SendExpTimer.interval, 30'000); // unparsable: the default
     EXPECT_EQ(r.shared.AlarmFlashTimer.interval, 2'000);
     EXPECT_TRUE(r.shared.AlarmFlashTimer.enabled);
 
     Read flash(QStringLiteral("[Settings]\ntiAlarmFlashTime=00:00:01.250\n") + kNames);
-    EXPECT_EQ(flash.shared.AlarmFlashTimer.interval, 1'250);   // alarm keeps its milliseconds
+    EXPECT_EQ(flash.shared.AlarmFlashTimer.interval, 1'250); // alarm keeps its milliseconds
 
-    Read off(QStringLiteral("[Settings]\nboAlarmSendExp=0\n[Update Timer]\nboEnabled_upd=1\ntiInterval_upd=00:00:00\n") + kNames);
+    Read off(QStringLiteral(
+                 "[Settings]\nboAlarmSendExp=0\n[Update Timer]\nboEnabled_upd=1\ntiInterval_upd=00:00:00\n")
+        + kNames);
     EXPECT_FALSE(off.shared.AlarmFlashTimer.enabled);
-    EXPECT_FALSE(off.shared.UpdateTimer.enabled);   // a zero interval never fires
+    EXPECT_FALSE(off.shared.UpdateTimer.enabled); // a zero interval never fires
 }
 
 TEST(ReadSettings, UnparsableValuesGiveTheirDefaults)
 {
-    Read r(QStringLiteral("[Servers]\ninrestid=abc\ninCSPort=12.5\n[Settings]\ninPersonalRole=\n"
-                          "tiBeepTime=99:99:99\nboUse_BlackList=yes\n[Colors]\nclAwaitBG=red\nclSendBG=-16777211\n") + kNames);
+    Read r(QStringLiteral(
+               "[Servers]\ninrestid=abc\ninCSPort=12.5\n[Settings]\ninPersonalRole=\n"
+               "tiBeepTime=99:99:99\nboUse_BlackList=yes\n[Colors]\nclAwaitBG=red\nclSendBG=-16777211\n")
+        + kNames);
     EXPECT_EQ(r.shared.inrestid, 1);
     EXPECT_EQ(r.shared.inCSPort, 2255);
     EXPECT_EQ(r.shared.inPersonalRole, 0);
@@ -128,13 +152,17 @@ TEST(ReadSettings, UnparsableValuesGiveTheirDefaults)
 
 TEST(ReadSettings, RestaurantsSkipNoneAndStopAtTheFirstEmptyEntry)
 {
-    struct Case { QString section; std::vector<std::pair<QString, qint32>> expected; };
+    struct Case {
+        QString section;
+        std::vector<std::pair<QString, qint32>> expected;
+    };
     const Case cases[] = {
-        {QStringLiteral("r1=( None )\nr2=5\n"), {{QStringLiteral("5"), 5}}},
-        {QStringLiteral("r1=3\nr2=\nr3=7\n"), {{QStringLiteral("3"), 3}}},
-        {QStringLiteral("r1=3\nr2=( None )\nr3=12\n"), {{QStringLiteral("3"), 3}, {QStringLiteral("12"), 12}}},
-        {QStringLiteral("r1=Main hall\n"), {{QStringLiteral("Main hall"), 0}}},
-        {QString(), {}},
+        { QStringLiteral("r1=( None )\nr2=5\n"), { { QStringLiteral("5"), 5 } } },
+        { QStringLiteral("r1=3\nr2=\nr3=7\n"), { { QStringLiteral("3"), 3 } } },
+        { QStringLiteral("r1=3\nr2=( None )\nr3=12\n"),
+            { { QStringLiteral("3"), 3 }, { QStringLiteral("12"), 12 } } },
+        { QStringLiteral("r1=Main hall\n"), { { QStringLiteral("Main hall"), 0 } } },
+        { QString(), {} },
     };
     for (const Case& c : cases) {
         Read r(QStringLiteral("[RESTAURANTS]\n") + c.section + kNames);
@@ -156,20 +184,22 @@ TEST(ReadSettings, MissingStatusNamesEndTheReadingWithoutNamingTheTable)
         void loadReferenceLists(Shared&) override { calls << QStringLiteral("refs"); }
         void buildAdditionalReports(Shared&) override { calls << QStringLiteral("reports"); }
     };
-    for (const QString& names : {QString(), QStringLiteral("[Status Names]\nst1=A\nst2=B\nst3=\nst4=D\nst5=E\nst6=F\nst7=G\n")}) {
+    for (const QString& names :
+        { QString(), QStringLiteral("[Status Names]\nst1=A\nst2=B\nst3=\nst4=D\nst5=E\nst6=F\nst7=G\n") }) {
         Hooks hooks;
         Read r(QStringLiteral("[Servers]\nstVXServer=h\n[Settings]\nstExpRoles=4,7,\n") + names, &hooks);
         EXPECT_EQ(r.error, QString::fromUtf8(msg::TooFewStatusNames));
-        EXPECT_EQ(hooks.calls, QStringList{QStringLiteral("refs")});   // no additional reports
+        EXPECT_EQ(hooks.calls, QStringList { QStringLiteral("refs") }); // no additional reports
         for (int i = 1; i <= 7; ++i)
             EXPECT_TRUE(r.shared.StatusTable[i].name.isEmpty());
-        EXPECT_EQ(r.shared.stVXServer, QStringLiteral("h"));   // what was read stays
-        EXPECT_EQ(r.shared.ForwarderRoles, (QStringList{QStringLiteral("4"), QStringLiteral("7")}));
+        EXPECT_EQ(r.shared.stVXServer, QStringLiteral("h")); // what was read stays
+        EXPECT_EQ(r.shared.ForwarderRoles, (QStringList { QStringLiteral("4"), QStringLiteral("7") }));
     }
     Hooks hooks;
-    Read ok(QStringLiteral("[Status Names]\nst1=A\nst2=B\nst3=C\nst4=D\nst5=E\nst6=F\nst7=G\nst8=H\n"), &hooks);
+    Read ok(
+        QStringLiteral("[Status Names]\nst1=A\nst2=B\nst3=C\nst4=D\nst5=E\nst6=F\nst7=G\nst8=H\n"), &hooks);
     EXPECT_TRUE(ok.error.isEmpty());
-    EXPECT_EQ(hooks.calls, (QStringList{QStringLiteral("refs"), QStringLiteral("reports")}));
+    EXPECT_EQ(hooks.calls, (QStringList { QStringLiteral("refs"), QStringLiteral("reports") }));
     EXPECT_EQ(ok.shared.StatusNames.size(), 8);
     EXPECT_EQ(ok.shared.StatusTable[7].name, QStringLiteral("G"));
     EXPECT_EQ(ok.shared.StatusTable[7].code, 7);
@@ -193,10 +223,12 @@ TEST(ReadSettings, MapWindowHook)
         QList<bool> maps;
         void createMapWindow(Shared&, bool street) override { maps << street; }
     };
-    struct Case { QString settings; QList<bool> expected; };
-    const Case cases[] = {{QStringLiteral("boUSAMap_Par=1\nstGMapKey=k\n"), {true}},
-                          {QStringLiteral("stGMapKey=k\n"), {false}},
-                          {QString(), {}}};
+    struct Case {
+        QString settings;
+        QList<bool> expected;
+    };
+    const Case cases[] = { { QStringLiteral("boUSAMap_Par=1\nstGMapKey=k\n"), { true } },
+        { QStringLiteral("stGMapKey=k\n"), { false } }, { QString(), {} } };
     for (const Case& c : cases) {
         Hooks hooks;
         Read r(QStringLiteral("[Settings]\n") + c.settings + kNames, &hooks);
@@ -209,10 +241,12 @@ TEST(ReadSettings, DatabaseAccountIsUnscrambledAndThePlaceholderComesFromSetting
     EXPECT_EQ(UnscrambleDBText(ScrambleDBText(QStringLiteral("clerk"))), QStringLiteral("clerk"));
     EXPECT_EQ(QString::fromLatin1(DBAccountPlaceholder).size(), 9);
     EXPECT_NE(ScrambleDBText(QStringLiteral("clerk")), QStringLiteral("clerk"));
-    EXPECT_EQ(UnscrambleDBText(ScrambleDBText(QStringLiteral("ab")) + QStringLiteral("ZZ12")), QStringLiteral("ab"));
+    EXPECT_EQ(UnscrambleDBText(ScrambleDBText(QStringLiteral("ab")) + QStringLiteral("ZZ12")),
+        QStringLiteral("ab"));
 
     Read own(QStringLiteral("[Servers]\ndbuname=%1\ndbpass=%2\nstDefDBUser=ADMIN\nstDefDBPass=secret\n")
-                 .arg(ScrambleDBText(QStringLiteral("clerk")), ScrambleDBText(QStringLiteral("pw1"))) + kNames);
+                 .arg(ScrambleDBText(QStringLiteral("clerk")), ScrambleDBText(QStringLiteral("pw1")))
+        + kNames);
     EXPECT_EQ(own.shared.DBUserName, QStringLiteral("clerk"));
     EXPECT_EQ(own.shared.DBPassword, QStringLiteral("pw1"));
 
@@ -220,7 +254,7 @@ TEST(ReadSettings, DatabaseAccountIsUnscrambledAndThePlaceholderComesFromSetting
     EXPECT_EQ(builtIn.shared.DBUserName, QStringLiteral("ADMIN"));
     EXPECT_EQ(builtIn.shared.DBPassword, QStringLiteral("secret"));
 
-    Read none(kNames);   // no default account configured: nothing built in
+    Read none(kNames); // no default account configured: nothing built in
     EXPECT_TRUE(none.shared.DBUserName.isEmpty());
     EXPECT_TRUE(none.shared.DBPassword.isEmpty());
 }
@@ -251,13 +285,16 @@ TEST(ReadSettings, SettingsFileNameMatchesWithoutCase)
 TEST(CheckSettings, ReportHasTheStateAndNoSecrets)
 {
     QTemporaryDir dir;
-    const QString path = WriteSettings(dir, QStringLiteral(
-        "[Servers]\nstVXServer=cash\ninVXPort=65535\nstDefDBUser=ADMIN\nstDefDBPass=TopSecret1\n"
-        "dbpass=%1\n[EmailAddresses]\nstSMTPPass=TopSecret2\n[Settings]\nstExpRoles=2,5\n"
-        "tiTimeForGetPacks=00:20:00\n[Colors]\nclAwaitBG=255\n").arg(ScrambleDBText(QStringLiteral("TopSecret3"))));
+    const QString path = WriteSettings(dir,
+        QStringLiteral(
+            "[Servers]\nstVXServer=cash\ninVXPort=65535\nstDefDBUser=ADMIN\nstDefDBPass=TopSecret1\n"
+            "dbpass=%1\n[EmailAddresses]\nstSMTPPass=TopSecret2\n[Settings]\nstExpRoles=2,5\n"
+            "tiTimeForGetPacks=00:20:00\n[Colors]\nclAwaitBG=255\n")
+            .arg(ScrambleDBText(QStringLiteral("TopSecret3"))));
     const QJsonObject o = CheckSettingsFile(path);
     const QString text = QString::fromUtf8(QJsonDocument(o).toJson());
-    for (const char* secret : {"TopSecret1", "TopSecret2", "TopSecret3", "stSMTPPass", "stDefDBPass", "dbpass"})
+    for (const char* secret :
+        { "TopSecret1", "TopSecret2", "TopSecret3", "stSMTPPass", "stDefDBPass", "dbpass" })
         EXPECT_FALSE(text.contains(QLatin1String(secret))) << secret;
     EXPECT_EQ(o.value(QStringLiteral("VXServerAddress")).toString(), QStringLiteral("cash"));
     EXPECT_EQ(o.value(QStringLiteral("inVXPort")).toInt(), 0);
@@ -266,12 +303,16 @@ TEST(CheckSettings, ReportHasTheStateAndNoSecrets)
     EXPECT_EQ(o.value(QStringLiteral("tiBeepTime")).toString(), QStringLiteral("00:00:02.000"));
     EXPECT_EQ(o.value(QStringLiteral("tiTimeForGetPacks")).toString(), QStringLiteral("00:00:00.000"));
     EXPECT_EQ(o.value(QStringLiteral("boIsCenter")).toBool(), true);
-    EXPECT_EQ(o.value(QStringLiteral("ForwarderRoles")).toArray(), (QJsonArray{QStringLiteral("2"), QStringLiteral("5")}));
-    const QJsonObject alarm = o.value(QStringLiteral("timers")).toObject().value(QStringLiteral("AlarmFlashTimer")).toObject();
+    EXPECT_EQ(o.value(QStringLiteral("ForwarderRoles")).toArray(),
+        (QJsonArray { QStringLiteral("2"), QStringLiteral("5") }));
+    const QJsonObject alarm
+        = o.value(QStringLiteral("timers")).toObject().value(QStringLiteral("AlarmFlashTimer")).toObject();
     EXPECT_EQ(alarm.value(QStringLiteral("enabled")).toBool(), true);
     EXPECT_EQ(alarm.value(QStringLiteral("interval")).toInt(), 2000);
-    EXPECT_EQ(o.value(QStringLiteral("errors")).toArray(), QJsonArray{QString::fromUtf8(msg::TooFewStatusNames)});
+    EXPECT_EQ(o.value(QStringLiteral("errors")).toArray(),
+        QJsonArray { QString::fromUtf8(msg::TooFewStatusNames) });
 
     const QJsonObject empty = CheckSettingsFile(WriteSettings(dir, kNames, QStringLiteral("b.ini")));
-    EXPECT_EQ(empty.value(QStringLiteral("errors")).toArray(), QJsonArray{QString::fromUtf8(msg::NoVXServer)});
+    EXPECT_EQ(
+        empty.value(QStringLiteral("errors")).toArray(), QJsonArray { QString::fromUtf8(msg::NoVXServer) });
 }

@@ -8,7 +8,8 @@
 
 // A temporary program folder with a settings file: writes `ini` (UTF-8) as VIRudedo.ini and
 // returns its path.
-QString WriteSettings(const QTemporaryDir& dir, const QString& ini, const QString& name = QStringLiteral("VIRudedo.ini"));
+QString WriteSettings(
+    const QTemporaryDir& dir, const QString& ini, const QString& name = QStringLiteral("VIRudedo.ini"));
 
 // The lines of a text file (CR LF or LF), without the line ends; empty when it is missing.
 QStringList ReadLines(const QString& path);

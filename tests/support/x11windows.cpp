@@ -11,7 +11,7 @@ namespace {
 
 struct Conn {
     xcb_connection_t* c = nullptr;
-    xcb_ewmh_connection_t ewmh{};
+    xcb_ewmh_connection_t ewmh {};
     int screen = 0;
     bool ok = false;
     Conn()
@@ -32,12 +32,13 @@ struct Conn {
     xcb_atom_t atom(const char* name)
     {
         std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> r(
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr), &std::free);
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr),
+            &std::free);
         return r ? r->atom : XCB_ATOM_NONE;
     }
 };
 
-}  // namespace
+} // namespace
 
 std::vector<DesktopWindow> X11TopLevelWindows(qint64 pid)
 {
@@ -64,7 +65,8 @@ std::vector<DesktopWindow> X11TopLevelWindows(qint64 pid)
             xcb_ewmh_get_utf8_strings_reply_wipe(&name);
         }
         std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attr(
-            xcb_get_window_attributes_reply(x.c, xcb_get_window_attributes(x.c, children[i]), nullptr), &std::free);
+            xcb_get_window_attributes_reply(x.c, xcb_get_window_attributes(x.c, children[i]), nullptr),
+            &std::free);
         if (!attr || attr->map_state != XCB_MAP_STATE_VIEWABLE)
             continue;
         out.push_back(d);
@@ -77,7 +79,7 @@ bool X11CloseWindow(quint32 window)
     Conn x;
     if (!x.ok)
         return false;
-    xcb_client_message_event_t ev{};
+    xcb_client_message_event_t ev {};
     ev.response_type = XCB_CLIENT_MESSAGE;
     ev.format = 32;
     ev.window = window;
@@ -104,17 +106,17 @@ bool X11SetClientList(const std::vector<quint32>& windows)
     return true;
 }
 
-bool X11SetWindowProperties(quint32 window, const QByteArray& instance, const QByteArray& cls,
-                            const QByteArray& title, quint32 pid)
+bool X11SetWindowProperties(
+    quint32 window, const QByteArray& instance, const QByteArray& cls, const QByteArray& title, quint32 pid)
 {
     Conn x;
     if (!x.ok)
         return false;
     const QByteArray wmClass = instance + '\0' + cls + '\0';
     xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                        uint32_t(wmClass.size()), wmClass.constData());
+        uint32_t(wmClass.size()), wmClass.constData());
     xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                        uint32_t(title.size()), title.constData());
+        uint32_t(title.size()), title.constData());
     xcb_delete_property(x.c, window, x.ewmh._NET_WM_NAME);
     xcb_ewmh_set_wm_pid(&x.ewmh, window, pid);
     free(xcb_get_input_focus_reply(x.c, xcb_get_input_focus(x.c), nullptr));

@@ -14,5 +14,5 @@ bool X11CloseWindow(quint32 window);
 // Sets the root window's _NET_CLIENT_LIST (empty: removes it).
 bool X11SetClientList(const std::vector<quint32>& windows);
 // Sets WM_CLASS, WM_NAME and _NET_WM_PID of a window.
-bool X11SetWindowProperties(quint32 window, const QByteArray& instance, const QByteArray& cls,
-                            const QByteArray& title, quint32 pid);
+bool X11SetWindowProperties(
+    quint32 window, const QByteArray& instance, const QByteArray& cls, const QByteArray& title, quint32 pid);
