@@ -11,7 +11,10 @@
 #include "support/x11windows.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QTimer>
+#include <QTreeWidget>
 #include <QDockWidget>
 #include <QLabel>
 #include <QMenu>
@@ -508,4 +511,40 @@ TEST(MainForm, FailedEmployeeReloadSkipsTheLogin)
     EXPECT_FALSE(seams.calls.contains(QStringLiteral("login 0")));
     EXPECT_EQ(shared.OperatorID, 0);
     EXPECT_TRUE(shared.RefreshAllowed);
+}
+
+TEST(MainForm, CustomizationShowsAndHidesEntriesAndToolbars)
+{
+    StationUnderTest t;
+    ASSERT_TRUE(t.create(MinimalSettings()));
+    t.form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(t.form.get()));
+    bool seen = false;
+    QTimer::singleShot(100, [&] {
+        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->objectName(), QStringLiteral("TBarCustomizeForm"));
+        auto* tree = dlg->findChild<QTreeWidget*>(QStringLiteral("BarItemsTree"));
+        ASSERT_NE(tree, nullptr);
+        auto find = [&](const QString& text) {
+            const auto items = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+            return items.isEmpty() ? nullptr : items.first();
+        };
+        QTreeWidgetItem* reports = find(QStringLiteral("Reports"));
+        QTreeWidgetItem* exit = find(QStringLiteral("Exit"));
+        QTreeWidgetItem* bar = find(QStringLiteral("Main actions"));
+        ASSERT_TRUE(reports && exit && bar);
+        EXPECT_EQ(reports->checkState(0), Qt::Unchecked);   // hidden in the built-in layout
+        EXPECT_NE(find(QStringLiteral("On delivery zones")), nullptr);
+        reports->setCheckState(0, Qt::Checked);
+        exit->setCheckState(0, Qt::Unchecked);
+        bar->setCheckState(0, Qt::Unchecked);
+        seen = true;
+        dlg->accept();
+    });
+    t.form->action(QStringLiteral("CustomizeItem"))->trigger();
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(inMenu(t.form->action(QStringLiteral("ReportsItem"))));
+    EXPECT_FALSE(inMenu(t.form->action(QStringLiteral("ExitItem"))));
+    EXPECT_TRUE(t.form->toolBar(QStringLiteral("MainActionsBar"))->isHidden());
 }
