@@ -43,4 +43,11 @@ void DemoDmTest::TearDown()
         other.rollback();
 }
 
+QVariant DemoDmTest::otherValue(const QString& sql, const QVariantList& params)
+{
+    const QVariant v = other.selectValue(sql, params);
+    other.commit();
+    return v;
+}
+
 }  // namespace dsp::test

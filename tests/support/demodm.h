@@ -30,6 +30,9 @@ protected:
     static void TearDownTestSuite();
     void SetUp() override;
     void TearDown() override;
+    // The first column of the first row, read on `other` in a transaction of its own (so that
+    // it sees what the data module has committed).
+    QVariant otherValue(const QString& sql, const QVariantList& params = {});
 
     static TempDatabase* db;
     QTemporaryDir logDir;

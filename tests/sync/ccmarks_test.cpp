@@ -50,25 +50,13 @@ protected:
     // Orders whose marks are no longer those of SetUp.
     int changedOrders()
     {
-        const int n = other.selectValue(QStringLiteral("SELECT COUNT(*) FROM DLV_ORDERS WHERE SEND_TIME <> ? OR GET_TIME IS NULL "
-                                                       "OR EMAIL_LOCAL IS NULL OR EMAIL_CENTER IS NULL"),
-                                        {Baseline})
-                          .toInt();
-        other.commit();
-        return n;
+        return otherValue(QStringLiteral("SELECT COUNT(*) FROM DLV_ORDERS WHERE SEND_TIME <> ? OR GET_TIME IS NULL "
+                                         "OR EMAIL_LOCAL IS NULL OR EMAIL_CENTER IS NULL"),
+                          {Baseline})
+            .toInt();
     }
-    qint64 generator()
-    {
-        const qint64 g = other.selectValue(QStringLiteral("SELECT GEN_ID(GEN_DLV_CCEVENTS_ID, 0) FROM RDB$DATABASE")).toLongLong();
-        other.commit();
-        return g;
-    }
-    int events()
-    {
-        const int n = other.selectValue(QStringLiteral("SELECT COUNT(*) FROM DLV_CCEVENTS")).toInt();
-        other.commit();
-        return n;
-    }
+    qint64 generator() { return otherValue(QStringLiteral("SELECT GEN_ID(GEN_DLV_CCEVENTS_ID, 0) FROM RDB$DATABASE")).toLongLong(); }
+    int events() { return otherValue(QStringLiteral("SELECT COUNT(*) FROM DLV_CCEVENTS")).toInt(); }
     std::optional<Event> event(qint64 id)
     {
         fb::Statement st(other, QStringLiteral("SELECT ORDER_ID, RESTAUTRANT_ID, EVENT_TYPE, CREATETIME, PACKET FROM DLV_CCEVENTS WHERE ID = ?"));
@@ -80,12 +68,7 @@ protected:
         other.commit();
         return e;
     }
-    QDateTime serverNow()
-    {
-        const QDateTime t = other.selectValue(QStringLiteral("SELECT CURRENT_TIMESTAMP FROM RDB$DATABASE")).toDateTime();
-        other.commit();
-        return t;
-    }
+    QDateTime serverNow() { return otherValue(QStringLiteral("SELECT CURRENT_TIMESTAMP FROM RDB$DATABASE")).toDateTime(); }
 };
 
 TEST_F(CCMarksTest, TheRoleFollowsTheTwoSettings)
@@ -171,8 +154,9 @@ TEST_F(CCMarksTest, TheCentreWritesEachEventTypeAndResetsTheOrdersHandOver)
         EXPECT_EQ(e->type.toInt(), c.type);
         EXPECT_EQ(e->created.toDateTime(), clock.now());
         EXPECT_EQ(e->packet.isNull(), !c.packet.has_value());
-        if (c.packet)
+        if (c.packet) {
             EXPECT_EQ(e->packet.toString(), *c.packet);
+        }
         if (c.order < 0) {
             EXPECT_EQ(changedOrders(), 0);   // an event about a restaurant resets no order
             continue;
