@@ -17,14 +17,14 @@ bool commitOpenTransaction(TDM& dm)
 
 WayTimeOutcome updateAverage(TDM& dm, qint64 orderId);
 
-}  // namespace
+} // namespace
 
 WayTimeMean NextWayTimeMean(long double mean, qint32 weight, qint64 travelMs)
 {
     if (weight <= 0)
-        return {static_cast<long double>(travelMs), 1};
+        return { static_cast<long double>(travelMs), 1 };
     const long double k = weight;
-    return {(k * mean + static_cast<long double>(travelMs)) / (k + 1.0L), weight + 1};
+    return { (k * mean + static_cast<long double>(travelMs)) / (k + 1.0L), weight + 1 };
 }
 
 QString WayTimeMeanText(long double mean)
@@ -32,7 +32,7 @@ QString WayTimeMeanText(long double mean)
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.15Lg", mean);
     QString text = QString::fromLatin1(buffer);
-    text.replace(QLatin1Char(','), QLatin1Char('.'));   // a locale with a decimal comma
+    text.replace(QLatin1Char(','), QLatin1Char('.')); // a locale with a decimal comma
     return text;
 }
 
@@ -64,14 +64,16 @@ WayTimeOutcome updateAverage(TDM& dm, qint64 orderId)
 
     // 2. Zone, real delivery time and departure of the order.
     q.close();
-    q.open(QStringLiteral("SELECT A.ZONE_ID as ADDRESS_ID, O.APPLY_TIME, O.REAL_DELIVERY_TIME, EW.SEND_TIME\r\n"
-                          "FROM DLV_ORDERS O\r\n"
-                          "JOIN DLV_EXPEDITORS_WORK EW ON EW.ORDER_ID = O.ORDER_ID\r\n"
-                          "JOIN DLV_ADDRESSES a on a.ADDRESS_ID=O.ADDRESS_ID\r\n"
-                          "WHERE O.ORDER_ID = ") +
-           QString::number(orderId));
+    q.open(
+        QStringLiteral("SELECT A.ZONE_ID as ADDRESS_ID, O.APPLY_TIME, O.REAL_DELIVERY_TIME, EW.SEND_TIME\r\n"
+                       "FROM DLV_ORDERS O\r\n"
+                       "JOIN DLV_EXPEDITORS_WORK EW ON EW.ORDER_ID = O.ORDER_ID\r\n"
+                       "JOIN DLV_ADDRESSES a on a.ADDRESS_ID=O.ADDRESS_ID\r\n"
+                       "WHERE O.ORDER_ID = ")
+        + QString::number(orderId));
     const QVariant zone = q.isEmpty() ? QVariant() : q.value(0, QStringLiteral("ADDRESS_ID"));
-    const QDateTime r = q.isEmpty() ? QDateTime() : q.value(0, QStringLiteral("REAL_DELIVERY_TIME")).toDateTime();
+    const QDateTime r
+        = q.isEmpty() ? QDateTime() : q.value(0, QStringLiteral("REAL_DELIVERY_TIME")).toDateTime();
     const QDateTime d = q.isEmpty() ? QDateTime() : q.value(0, QStringLiteral("SEND_TIME")).toDateTime();
     // No row, or a delivery or departure time never entered: nothing to count.
     if (q.isEmpty() || !r.isValid() || !d.isValid())
@@ -92,10 +94,10 @@ WayTimeOutcome updateAverage(TDM& dm, qint64 orderId)
                           "FROM DLV_TIME_SUBINTERVALS TS\r\n"
                           "JOIN DLV_TIME_INTERVALS TI ON TI.TIME_INTERVAL_ID = TS.TIME_INTERVAL_ID\r\n"
                           "JOIN DLV_TIME_INTERVAL_DAYS TID ON TID.INTERVAL_DAY = TI.INTERVAL_DAY\r\n"
-                          "WHERE TID.DAY_OF_WEEK = ") +
-           QString::number(w) + QStringLiteral(" AND") + QStringLiteral("\r\n") +
-           QStringLiteral("      TS.TIME_FROM <= ") + t + QStringLiteral(" AND") + QStringLiteral("\r\n") +
-           QStringLiteral("      TS.TIME_TO > ") + t);
+                          "WHERE TID.DAY_OF_WEEK = ")
+        + QString::number(w) + QStringLiteral(" AND") + QStringLiteral("\r\n")
+        + QStringLiteral("      TS.TIME_FROM <= ") + t + QStringLiteral(" AND") + QStringLiteral("\r\n")
+        + QStringLiteral("      TS.TIME_TO > ") + t);
     if (q.isEmpty())
         return WayTimeOutcome::NoInterval;
     const qint64 i = q.value(0, 0).toLongLong();
@@ -104,14 +106,14 @@ WayTimeOutcome updateAverage(TDM& dm, qint64 orderId)
     q.close();
     q.open(QStringLiteral("SELECT TA.AVERAGE_WAY_TIME, TA.WEIGHT_KOEF\r\n"
                           "FROM DLV_TIME_AVERAGE TA\r\n"
-                          "WHERE TA.ADDRESS_ID = ") +
-           QString::number(z) + QStringLiteral(" AND") + QStringLiteral("\r\n") +
-           QStringLiteral("      TA.TIME_INTERVAL_ID = ") + QString::number(i));
+                          "WHERE TA.ADDRESS_ID = ")
+        + QString::number(z) + QStringLiteral(" AND") + QStringLiteral("\r\n")
+        + QStringLiteral("      TA.TIME_INTERVAL_ID = ") + QString::number(i));
 
     // 7. The new mean and weight. A stored row without a mean or with a weight of 0 or
     // below covers no delivery yet.
     const bool stored = !q.isEmpty();
-    WayTimeMean next{static_cast<long double>(m), 1};
+    WayTimeMean next { static_cast<long double>(m), 1 };
     if (stored) {
         const QVariant a = q.value(0, 0);
         const QVariant k = q.value(0, 1);
@@ -130,17 +132,18 @@ WayTimeOutcome updateAverage(TDM& dm, qint64 orderId)
     const QString weight = QString::number(next.weight);
     QString sql;
     if (!stored) {
-        sql = QStringLiteral("INSERT INTO DLV_TIME_AVERAGE( ADDRESS_ID, TIME_INTERVAL_ID, AVERAGE_WAY_TIME, WEIGHT_KOEF )\r\n"
-                             "VALUES( ") +
-              QString::number(z) + QStringLiteral(", ") + QString::number(i) + QStringLiteral(", ") + mean +
-              QStringLiteral(", ") + weight + QStringLiteral(" )");
+        sql = QStringLiteral("INSERT INTO DLV_TIME_AVERAGE( ADDRESS_ID, TIME_INTERVAL_ID, AVERAGE_WAY_TIME, "
+                             "WEIGHT_KOEF )\r\n"
+                             "VALUES( ")
+            + QString::number(z) + QStringLiteral(", ") + QString::number(i) + QStringLiteral(", ") + mean
+            + QStringLiteral(", ") + weight + QStringLiteral(" )");
     } else {
         sql = QStringLiteral("UPDATE DLV_TIME_AVERAGE\r\n"
-                             "SET AVERAGE_WAY_TIME = ") +
-              mean + QStringLiteral(" ,") + QStringLiteral("\r\n") + QStringLiteral("    WEIGHT_KOEF = ") + weight +
-              QStringLiteral("\r\n") + QStringLiteral("WHERE ADDRESS_ID = ") + QString::number(z) +
-              QStringLiteral(" AND") + QStringLiteral("\r\n") + QStringLiteral("      TIME_INTERVAL_ID = ") +
-              QString::number(i);
+                             "SET AVERAGE_WAY_TIME = ")
+            + mean + QStringLiteral(" ,") + QStringLiteral("\r\n") + QStringLiteral("    WEIGHT_KOEF = ")
+            + weight + QStringLiteral("\r\n") + QStringLiteral("WHERE ADDRESS_ID = ") + QString::number(z)
+            + QStringLiteral(" AND") + QStringLiteral("\r\n") + QStringLiteral("      TIME_INTERVAL_ID = ")
+            + QString::number(i);
     }
     q.setCommandText(sql);
     q.setParams({});
@@ -149,4 +152,4 @@ WayTimeOutcome updateAverage(TDM& dm, qint64 orderId)
     return stored ? WayTimeOutcome::Updated : WayTimeOutcome::Inserted;
 }
 
-}  // namespace
+} // namespace

@@ -16,11 +16,11 @@ class TDM;
 
 // What the update did; the archive command may ignore it (no message is ever shown).
 enum class WayTimeOutcome {
-    Inserted,       // first delivery of the zone and interval: a new row
-    Updated,        // the existing row got the new mean and weight
-    NoDeparture,    // no departure row, no address, or no delivery/departure time: nothing written
-    NoInterval,     // no sub-interval holds the delivery's day and time: nothing written
-    WriteFailed,    // the statement kept failing or a statement raised an error: nothing kept
+    Inserted, // first delivery of the zone and interval: a new row
+    Updated, // the existing row got the new mean and weight
+    NoDeparture, // no departure row, no address, or no delivery/departure time: nothing written
+    NoInterval, // no sub-interval holds the delivery's day and time: nothing written
+    WriteFailed, // the statement kept failing or a statement raised an error: nothing kept
 };
 
 // Updates the average of the order's zone and interval with the order's travel time.

@@ -26,7 +26,8 @@ void SetNamedParams(Dataset& query, const QString& sql, const QVariantHash& valu
                 quote = QChar();
         } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
             quote = c;
-        } else if (c == QLatin1Char(':') && i + 1 < sql.size() && (sql[i + 1].isLetter() || sql[i + 1] == QLatin1Char('_'))) {
+        } else if (c == QLatin1Char(':') && i + 1 < sql.size()
+            && (sql[i + 1].isLetter() || sql[i + 1] == QLatin1Char('_'))) {
             qsizetype end = i + 1;
             while (end < sql.size() && (sql[end].isLetterOrNumber() || sql[end] == QLatin1Char('_')))
                 ++end;
@@ -44,7 +45,7 @@ void SetNamedParams(Dataset& query, const QString& sql, const QVariantHash& valu
     query.setParams(params);
 }
 
-}  // namespace
+} // namespace
 
 CCRole CallCenterRole(const Shared& shared)
 {
@@ -55,8 +56,8 @@ CCRole CallCenterRole(const Shared& shared)
 
 QString CCRefusalPacket(qint64 voidId, qint64 operatorId)
 {
-    return QStringLiteral("VOID_ID=") + QString::number(voidId) + QStringLiteral("\r\n") + QStringLiteral("PERSONAL_ID=") +
-           QString::number(operatorId);
+    return QStringLiteral("VOID_ID=") + QString::number(voidId) + QStringLiteral("\r\n")
+        + QStringLiteral("PERSONAL_ID=") + QString::number(operatorId);
 }
 
 void MarkOrderForCentre(const Shared& shared, TDM& dm, int /*restaurant*/, qint64 orderId)
@@ -66,15 +67,17 @@ void MarkOrderForCentre(const Shared& shared, TDM& dm, int /*restaurant*/, qint6
     if (orderId <= 0)
         return;
     dm.Query.close();
-    dm.Query.setCommandText(QStringLiteral("Update DLV_Orders Set Send_Time='Now',EMAIL_LOCAL=null,EMAIL_CENTER=null where ORDER_ID=") +
-                            QString::number(orderId));
+    dm.Query.setCommandText(
+        QStringLiteral(
+            "Update DLV_Orders Set Send_Time='Now',EMAIL_LOCAL=null,EMAIL_CENTER=null where ORDER_ID=")
+        + QString::number(orderId));
     dm.Query.setParams({});
     dm.ExecuteWithRetry(dm.Query);
     CommitTwice(dm);
 }
 
-void AddCCEvent(const Shared& shared, TDM& dm, int restaurant, int eventType, const std::optional<QString>& packet,
-                qint64 orderId)
+void AddCCEvent(const Shared& shared, TDM& dm, int restaurant, int eventType,
+    const std::optional<QString>& packet, qint64 orderId)
 {
     if (CallCenterRole(shared) != CCRole::Centre)
         return;
@@ -106,14 +109,15 @@ void AddCCEvent(const Shared& shared, TDM& dm, int restaurant, int eventType, co
     if (packet)
         events.setField(QStringLiteral("PACKET"), *packet);
     events.post();
-    if (events.apply(QStringLiteral("DLV_CCEVENTS"), {QStringLiteral("ID")}, -1) > 0)
+    if (events.apply(QStringLiteral("DLV_CCEVENTS"), { QStringLiteral("ID") }, -1) > 0)
         dm.ReconcileError(events);
     CommitTwice(dm);
     events.close();
     // 5. The order travels again: sent now, not yet received.
     dm.Query.close();
-    SetNamedParams(dm.Query, QStringLiteral("Update DLV_ORDERS SET SEND_TIME=:ST,GET_TIME=NULL where ORDER_ID=:OID"),
-                   {{QStringLiteral("ST"), now}, {QStringLiteral("OID"), QString::number(orderId)}});
+    SetNamedParams(dm.Query,
+        QStringLiteral("Update DLV_ORDERS SET SEND_TIME=:ST,GET_TIME=NULL where ORDER_ID=:OID"),
+        { { QStringLiteral("ST"), now }, { QStringLiteral("OID"), QString::number(orderId) } });
     dm.ExecuteWithRetry(dm.Query);
     CommitTwice(dm);
 }

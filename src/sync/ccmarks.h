@@ -6,10 +6,11 @@
 //
 // Use:
 //     MarkOrderForCentre(station.shared, *station.dm, restaurantId, orderId);
-//     AddCCEvent(station.shared, *station.dm, newRestaurantId, CCEventType::OrderRestaurant, std::nullopt, orderId);
-//     AddCCEvent(station.shared, *station.dm, oldRestaurantId, CCEventType::OrderRefused,
+//     AddCCEvent(station.shared, *station.dm, newRestaurantId, CCEventType::OrderRestaurant, std::nullopt,
+//     orderId); AddCCEvent(station.shared, *station.dm, oldRestaurantId, CCEventType::OrderRefused,
 //                CCRefusalPacket(voidId, station.shared.OperatorID), orderId);
-//     AddCCEvent(station.shared, *station.dm, restaurantId, CCEventType::RestaurantWorking, std::nullopt, -1);
+//     AddCCEvent(station.shared, *station.dm, restaurantId, CCEventType::RestaurantWorking, std::nullopt,
+//     -1);
 //
 // Threading: main thread only, on the main connection and the data module's `Query` and
 // `CCEventCDS`; every transaction they use is ended (commit, tried a second time when it
@@ -24,23 +25,26 @@ class TDM;
 
 // The three roles, fixed by the settings at start-up.
 enum class CCRole {
-    None,     // no call centre (boUseCallCenter off): the marks do nothing
-    Centre,   // boUseCallCenter and boIsCenter: writes events
-    Branch,   // boUseCallCenter without boIsCenter: marks orders for the transport
+    None, // no call centre (boUseCallCenter off): the marks do nothing
+    Centre, // boUseCallCenter and boIsCenter: writes events
+    Branch, // boUseCallCenter without boIsCenter: marks orders for the transport
 };
 CCRole CallCenterRole(const Shared& shared);
 
 // EVENT_TYPE values the station writes.
 namespace CCEventType {
-constexpr int OrderRestaurant = 0;     // the restaurant that now has the order (PACKET empty or "ISVOID")
-constexpr int OrderRefused = 3;        // the restaurant that loses the order (PACKET CCRefusalPacket)
-constexpr int RestaurantWorking = 4;   // about a restaurant: ORDER_ID -1, no order reset
-}  // namespace CCEventType
+constexpr int OrderRestaurant = 0; // the restaurant that now has the order (PACKET empty or "ISVOID")
+constexpr int OrderRefused = 3; // the restaurant that loses the order (PACKET CCRefusalPacket)
+constexpr int RestaurantWorking = 4; // about a restaurant: ORDER_ID -1, no order reset
+} // namespace CCEventType
 
 // The PACKET of a refusal event: "VOID_ID=" reason id, CR LF, "PERSONAL_ID=" operator id.
 QString CCRefusalPacket(qint64 voidId, qint64 operatorId);
 // The PACKET of an order deleted at the centre because no dish was left.
-inline QString CCVoidPacket() { return QStringLiteral("ISVOID"); }
+inline QString CCVoidPacket()
+{
+    return QStringLiteral("ISVOID");
+}
 
 // Branch only: hands the order (id above 0) to the transport again: SEND_TIME becomes the
 // database's current time, EMAIL_LOCAL and EMAIL_CENTER are emptied. The restaurant is not
@@ -51,5 +55,5 @@ void MarkOrderForCentre(const Shared& shared, TDM& dm, int restaurant, qint64 or
 // used), then resets SEND_TIME to now and GET_TIME to empty for the order (a restaurant event,
 // order -1, matches no order row). The packet is written only when given. A rejected event
 // row goes through the data module's reconcile error (a message box).
-void AddCCEvent(const Shared& shared, TDM& dm, int restaurant, int eventType, const std::optional<QString>& packet,
-                qint64 orderId);
+void AddCCEvent(const Shared& shared, TDM& dm, int restaurant, int eventType,
+    const std::optional<QString>& packet, qint64 orderId);

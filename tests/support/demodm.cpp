@@ -50,4 +50,4 @@ QVariant DemoDmTest::otherValue(const QString& sql, const QVariantList& params)
     return v;
 }
 
-}  // namespace dsp::test
+} // namespace dsp::test

@@ -37,11 +37,11 @@ protected:
     static TempDatabase* db;
     QTemporaryDir logDir;
     Shared shared;
-    ManualClock clock{QDateTime(QDate(2026, 12, 13), QTime(15, 30))};   // a Sunday
+    ManualClock clock { QDateTime(QDate(2026, 12, 13), QTime(15, 30)) }; // a Sunday
     ScriptedUi ui;
     std::unique_ptr<TDM> dm;
     std::vector<int> pauses;
     fb::Connection other;
 };
 
-}  // namespace dsp::test
+} // namespace dsp::test

@@ -2,8 +2,8 @@
 // a demo database on the test server.
 
 #include "core/shared.h"
-#include "sync/ccmarks.h"
 #include "support/demodm.h"
+#include "sync/ccmarks.h"
 
 namespace {
 
@@ -27,8 +27,10 @@ protected:
         if (HasFatalFailure() || IsSkipped())
             return;
         // Every order handed over and received long ago.
-        other.execute(QStringLiteral("UPDATE DLV_ORDERS SET SEND_TIME = ?, GET_TIME = ?, EMAIL_LOCAL = 1, EMAIL_CENTER = 2"),
-                      {Baseline, Baseline.addSecs(300)});
+        other.execute(
+            QStringLiteral(
+                "UPDATE DLV_ORDERS SET SEND_TIME = ?, GET_TIME = ?, EMAIL_LOCAL = 1, EMAIL_CENTER = 2"),
+            { Baseline, Baseline.addSecs(300) });
         other.commit();
     }
     void setRole(bool useCallCenter, bool isCenter)
@@ -38,11 +40,13 @@ protected:
     }
     Marks marks(qint64 order)
     {
-        fb::Statement st(other, QStringLiteral("SELECT SEND_TIME, GET_TIME, EMAIL_LOCAL, EMAIL_CENTER FROM DLV_ORDERS WHERE ORDER_ID = ?"));
-        st.execute({order});
+        fb::Statement st(other,
+            QStringLiteral(
+                "SELECT SEND_TIME, GET_TIME, EMAIL_LOCAL, EMAIL_CENTER FROM DLV_ORDERS WHERE ORDER_ID = ?"));
+        st.execute({ order });
         Marks m;
         if (st.fetch())
-            m = {st.value(0), st.value(1), st.value(2), st.value(3)};
+            m = { st.value(0), st.value(1), st.value(2), st.value(3) };
         st.closeCursor();
         other.commit();
         return m;
@@ -50,25 +54,35 @@ protected:
     // Orders whose marks are no longer those of SetUp.
     int changedOrders()
     {
-        return otherValue(QStringLiteral("SELECT COUNT(*) FROM DLV_ORDERS WHERE SEND_TIME <> ? OR GET_TIME IS NULL "
-                                         "OR EMAIL_LOCAL IS NULL OR EMAIL_CENTER IS NULL"),
-                          {Baseline})
+        return otherValue(
+            QStringLiteral("SELECT COUNT(*) FROM DLV_ORDERS WHERE SEND_TIME <> ? OR GET_TIME IS NULL "
+                           "OR EMAIL_LOCAL IS NULL OR EMAIL_CENTER IS NULL"),
+            { Baseline })
             .toInt();
     }
-    qint64 generator() { return otherValue(QStringLiteral("SELECT GEN_ID(GEN_DLV_CCEVENTS_ID, 0) FROM RDB$DATABASE")).toLongLong(); }
+    qint64 generator()
+    {
+        return otherValue(QStringLiteral("SELECT GEN_ID(GEN_DLV_CCEVENTS_ID, 0) FROM RDB$DATABASE"))
+            .toLongLong();
+    }
     int events() { return otherValue(QStringLiteral("SELECT COUNT(*) FROM DLV_CCEVENTS")).toInt(); }
     std::optional<Event> event(qint64 id)
     {
-        fb::Statement st(other, QStringLiteral("SELECT ORDER_ID, RESTAUTRANT_ID, EVENT_TYPE, CREATETIME, PACKET FROM DLV_CCEVENTS WHERE ID = ?"));
-        st.execute({id});
+        fb::Statement st(other,
+            QStringLiteral("SELECT ORDER_ID, RESTAUTRANT_ID, EVENT_TYPE, CREATETIME, PACKET FROM "
+                           "DLV_CCEVENTS WHERE ID = ?"));
+        st.execute({ id });
         std::optional<Event> e;
         if (st.fetch())
-            e = Event{st.value(0), st.value(1), st.value(2), st.value(3), st.value(4)};
+            e = Event { st.value(0), st.value(1), st.value(2), st.value(3), st.value(4) };
         st.closeCursor();
         other.commit();
         return e;
     }
-    QDateTime serverNow() { return otherValue(QStringLiteral("SELECT CURRENT_TIMESTAMP FROM RDB$DATABASE")).toDateTime(); }
+    QDateTime serverNow()
+    {
+        return otherValue(QStringLiteral("SELECT CURRENT_TIMESTAMP FROM RDB$DATABASE")).toDateTime();
+    }
 };
 
 TEST_F(CCMarksTest, TheRoleFollowsTheTwoSettings)
@@ -77,10 +91,10 @@ TEST_F(CCMarksTest, TheRoleFollowsTheTwoSettings)
         bool use, centre;
         CCRole role;
     } cases[] = {
-        {false, true, CCRole::None},
-        {false, false, CCRole::None},
-        {true, true, CCRole::Centre},
-        {true, false, CCRole::Branch},
+        { false, true, CCRole::None },
+        { false, false, CCRole::None },
+        { true, true, CCRole::Centre },
+        { true, false, CCRole::Branch },
     };
     for (const auto& c : cases) {
         setRole(c.use, c.centre);
@@ -96,11 +110,11 @@ TEST_F(CCMarksTest, OnlyABranchMarksTheOneOrderWithTheDatabaseTimeAndEmptiedMark
         qint64 order;
         bool marked;
     } cases[] = {
-        {"no call centre", false, true, OrderA, false},
-        {"centre", true, true, OrderA, false},
-        {"branch, order 0", true, false, 0, false},
-        {"branch, order -1", true, false, -1, false},
-        {"branch", true, false, OrderA, true},
+        { "no call centre", false, true, OrderA, false },
+        { "centre", true, true, OrderA, false },
+        { "branch, order 0", true, false, 0, false },
+        { "branch, order -1", true, false, -1, false },
+        { "branch", true, false, OrderA, true },
     };
     for (const auto& c : cases) {
         setRole(c.use, c.centre);
@@ -117,7 +131,7 @@ TEST_F(CCMarksTest, OnlyABranchMarksTheOneOrderWithTheDatabaseTimeAndEmptiedMark
         EXPECT_LE(m.send.toDateTime(), after.addSecs(1)) << c.what;
         EXPECT_TRUE(m.local.isNull()) << c.what;
         EXPECT_TRUE(m.centre.isNull()) << c.what;
-        EXPECT_EQ(m.get.toDateTime(), Baseline.addSecs(300)) << c.what;   // receipt left alone
+        EXPECT_EQ(m.get.toDateTime(), Baseline.addSecs(300)) << c.what; // receipt left alone
         EXPECT_EQ(marks(OrderB).send.toDateTime(), Baseline) << c.what;
     }
     EXPECT_TRUE(pauses.empty());
@@ -133,14 +147,14 @@ TEST_F(CCMarksTest, TheCentreWritesEachEventTypeAndResetsTheOrdersHandOver)
         std::optional<QString> packet;
         qint64 order;
     } cases[] = {
-        {"order given to a restaurant", 2, CCEventType::OrderRestaurant, std::nullopt, OrderA},
-        {"order deleted with no dish left", 2, CCEventType::OrderRestaurant, CCVoidPacket(), OrderB},
-        {"order taken from a restaurant", 1, CCEventType::OrderRefused, CCRefusalPacket(5, 1002), OrderA},
-        {"restaurant stopped or renewed", 2, CCEventType::RestaurantWorking, std::nullopt, -1},
+        { "order given to a restaurant", 2, CCEventType::OrderRestaurant, std::nullopt, OrderA },
+        { "order deleted with no dish left", 2, CCEventType::OrderRestaurant, CCVoidPacket(), OrderB },
+        { "order taken from a restaurant", 1, CCEventType::OrderRefused, CCRefusalPacket(5, 1002), OrderA },
+        { "restaurant stopped or renewed", 2, CCEventType::RestaurantWorking, std::nullopt, -1 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        SetUp();   // fresh marks
+        SetUp(); // fresh marks
         clock.advanceMs(60'000);
         const qint64 g = generator();
         const int count = events();
@@ -158,14 +172,14 @@ TEST_F(CCMarksTest, TheCentreWritesEachEventTypeAndResetsTheOrdersHandOver)
             EXPECT_EQ(e->packet.toString(), *c.packet);
         }
         if (c.order < 0) {
-            EXPECT_EQ(changedOrders(), 0);   // an event about a restaurant resets no order
+            EXPECT_EQ(changedOrders(), 0); // an event about a restaurant resets no order
             continue;
         }
         EXPECT_EQ(changedOrders(), 1);
         const Marks m = marks(c.order);
         EXPECT_EQ(m.send.toDateTime(), clock.now());
         EXPECT_TRUE(m.get.isNull());
-        EXPECT_EQ(m.local.toInt(), 1);   // the centre's transport marks are not touched
+        EXPECT_EQ(m.local.toInt(), 1); // the centre's transport marks are not touched
         EXPECT_EQ(m.centre.toInt(), 2);
     }
     EXPECT_EQ(CCRefusalPacket(5, 1002), QStringLiteral("VOID_ID=5\r\nPERSONAL_ID=1002"));
@@ -179,17 +193,17 @@ TEST_F(CCMarksTest, NoEventAwayFromTheCentreOrWithoutARestaurant)
         bool use, centre;
         int restaurant;
     } cases[] = {
-        {"no call centre", false, true, 2},
-        {"branch", true, false, 2},
-        {"centre, restaurant 0", true, true, 0},
-        {"centre, restaurant -3", true, true, -3},
+        { "no call centre", false, true, 2 },
+        { "branch", true, false, 2 },
+        { "centre, restaurant 0", true, true, 0 },
+        { "centre, restaurant -3", true, true, -3 },
     };
     for (const auto& c : cases) {
         setRole(c.use, c.centre);
         const qint64 g = generator();
         const int count = events();
         AddCCEvent(shared, *dm, c.restaurant, CCEventType::OrderRestaurant, std::nullopt, OrderA);
-        EXPECT_EQ(generator(), g) << c.what;   // no id drawn
+        EXPECT_EQ(generator(), g) << c.what; // no id drawn
         EXPECT_EQ(events(), count) << c.what;
         EXPECT_EQ(changedOrders(), 0) << c.what;
         EXPECT_FALSE(dm->connMain.inTransaction()) << c.what;
@@ -211,7 +225,10 @@ TEST_F(CCMarksTest, AnUnusableOrTakenEventIdWritesNothing)
     other.commit();
 
     // The next id already holds a row (written by another site).
-    other.execute(QStringLiteral("INSERT INTO DLV_CCEVENTS (ID, ORDER_ID, RESTAUTRANT_ID, EVENT_TYPE) VALUES (?, 1, 1, 9)"), {g + 1});
+    other.execute(
+        QStringLiteral(
+            "INSERT INTO DLV_CCEVENTS (ID, ORDER_ID, RESTAUTRANT_ID, EVENT_TYPE) VALUES (?, 1, 1, 9)"),
+        { g + 1 });
     other.commit();
     count = events();
     AddCCEvent(shared, *dm, 2, CCEventType::OrderRestaurant, std::nullopt, OrderA);
@@ -239,7 +256,8 @@ TEST_F(CCMarksTest, ARejectedEventRowIsShownAndDropped)
     AddCCEvent(shared, *dm, 77, CCEventType::OrderRestaurant, std::nullopt, OrderA);
     EXPECT_EQ(events(), count);
     ASSERT_EQ(ui.errors().size(), 1);
-    EXPECT_TRUE(ui.errors().first().contains(QStringLiteral("event refused"))) << ui.errors().first().toStdString();
+    EXPECT_TRUE(ui.errors().first().contains(QStringLiteral("event refused")))
+        << ui.errors().first().toStdString();
     EXPECT_FALSE(dm->connMain.inTransaction());
     EXPECT_FALSE(dm->CCEventCDS.isOpen());
 }
@@ -249,11 +267,13 @@ TEST_F(CCMarksTest, ACommitThatKeepsFailingIsTriedOnceMoreAndTheMarkIsLost)
     setRole(true, false);
     other.execute(QStringLiteral("CREATE EXCEPTION E_NO_COMMIT 'commit refused'"));
     other.commit();
-    other.execute(QStringLiteral("CREATE TRIGGER T_NO_COMMIT ON TRANSACTION COMMIT AS BEGIN "
-                                 "IF (RDB$GET_CONTEXT('USER_SESSION', 'NO_COMMIT') = '1') THEN EXCEPTION E_NO_COMMIT; END"));
+    other.execute(QStringLiteral(
+        "CREATE TRIGGER T_NO_COMMIT ON TRANSACTION COMMIT AS BEGIN "
+        "IF (RDB$GET_CONTEXT('USER_SESSION', 'NO_COMMIT') = '1') THEN EXCEPTION E_NO_COMMIT; END"));
     other.commit();
-    dm->Create();   // a new attachment sees the new database trigger
-    dm->connMain.selectValue(QStringLiteral("SELECT RDB$SET_CONTEXT('USER_SESSION', 'NO_COMMIT', '1') FROM RDB$DATABASE"));
+    dm->Create(); // a new attachment sees the new database trigger
+    dm->connMain.selectValue(
+        QStringLiteral("SELECT RDB$SET_CONTEXT('USER_SESSION', 'NO_COMMIT', '1') FROM RDB$DATABASE"));
     MarkOrderForCentre(shared, *dm, 1, OrderA);
     // Two rounds of 51 commit attempts, each ended by a rollback.
     EXPECT_EQ(pauses.size(), size_t(2 * TDM::CommitAttempts));
@@ -265,4 +285,4 @@ TEST_F(CCMarksTest, ACommitThatKeepsFailingIsTriedOnceMoreAndTheMarkIsLost)
     other.commit();
 }
 
-}  // namespace
+} // namespace
