@@ -5,12 +5,11 @@
 // MarkOrderForCentre (at a branch) or AddCCEvent (at the centre) afterwards.
 //
 // Use:
-//     MarkOrderForCentre(station.shared, *station.dm, restaurantId, orderId);
-//     AddCCEvent(station.shared, *station.dm, newRestaurantId, CCEventType::OrderRestaurant, std::nullopt,
-//     orderId); AddCCEvent(station.shared, *station.dm, oldRestaurantId, CCEventType::OrderRefused,
-//                CCRefusalPacket(voidId, station.shared.OperatorID), orderId);
-//     AddCCEvent(station.shared, *station.dm, restaurantId, CCEventType::RestaurantWorking, std::nullopt,
-//     -1);
+//     MarkOrderForCentre(st.shared, *st.dm, restaurantId, orderId);
+//     AddCCEvent(st.shared, *st.dm, newRestId, CCEventType::OrderRestaurant, std::nullopt, orderId);
+//     AddCCEvent(st.shared, *st.dm, oldRestId, CCEventType::OrderRefused,
+//                CCRefusalPacket(voidId, st.shared.OperatorID), orderId);
+//     AddCCEvent(st.shared, *st.dm, restId, CCEventType::RestaurantWorking, std::nullopt, -1);
 //
 // Threading: main thread only, on the main connection and the data module's `Query` and
 // `CCEventCDS`; every transaction they use is ended (commit, tried a second time when it
