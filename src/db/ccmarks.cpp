@@ -1,4 +1,4 @@
-#include "sync/ccmarks.h"
+#include "db/ccmarks.h"
 
 #include "core/errors.h"
 #include "core/shared.h"

@@ -3,7 +3,7 @@
 
 #include "core/shared.h"
 #include "support/demodm.h"
-#include "sync/ccmarks.h"
+#include "db/ccmarks.h"
 
 namespace {
 
