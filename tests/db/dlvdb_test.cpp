@@ -1,10 +1,17 @@
 // The dlvdb program: a new database with every table, procedure and generator of the schema,
 // demo data, and no overwriting.
 
+#include "core/profile.h"
+#include "core/scriptedui.h"
+#include "core/settings.h"
+#include "core/shared.h"
+#include "core/station.h"
 #include "db/firebird.h"
+#include "db/tdm.h"
 #include "support/firebird_test.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -76,6 +83,44 @@ TEST(Dlvdb, WrongArgumentsShowTheUsage)
     EXPECT_EQ(dsp::test::RunDlvdb({QStringLiteral("create"), QStringLiteral("x.fdb")}, &out), 2);
     EXPECT_TRUE(out.contains(QStringLiteral("usage"))) << out.toStdString();
     EXPECT_EQ(dsp::test::RunDlvdb({QStringLiteral("init"), QStringLiteral("x.fdb"), QStringLiteral("--bogus")}, &out), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The demo's way: an embedded demo database and the sample settings pointed at it.
+TEST(Dlvdb, TheSampleSettingsOpenAnEmbeddedDemoDatabase)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = QDir(dir.path()).filePath(QStringLiteral("demo.fdb"));
+    QString out;
+    ASSERT_EQ(dsp::test::RunDlvdb({QStringLiteral("init"), file, QStringLiteral("--demo")}, &out), 0) << out.toStdString();
+    const QString ini = QDir(dir.path()).filePath(QStringLiteral("VIRudedo.ini"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(DSP_SOURCE_DIR "/share/VIRudedo.ini"), ini));
+    {
+        IniFile settings(ini);
+        settings.writeString(QStringLiteral("Servers"), QStringLiteral("stDBServer"), file);
+        ASSERT_TRUE(settings.save());
+    }
+    Shared shared;
+    shared.ProgramFile = QDir(dir.path()).filePath(QStringLiteral("Qorvel"));
+    SettingsHooks hooks;
+    try {
+        ReadSettings(shared, ini, hooks);
+    } catch (const StationError&) {
+        // a settings problem of the sample file is not this test's concern
+    }
+    ASSERT_EQ(shared.stDBServer, file);
+    ScriptedUi ui;
+    Station station{shared, ui, shared.clock()};
+    auto dm = MakeDataModule(station);
+    ASSERT_TRUE(dm->Connected()) << ui.errors().join(QStringLiteral("; ")).toStdString();
+    EXPECT_TRUE(ui.shown.isEmpty());
+    EXPECT_EQ(shared.PeriodTo, shared.PeriodFrom.addDays(1));
+    dm->cdsOrders.open(QStringLiteral("SELECT o.* FROM DLV_ORDERS o"));
+    EXPECT_EQ(dm->cdsOrders.rowCount(), 40);
 }
 
 }  // namespace
