@@ -58,6 +58,8 @@ if [ -z "${DISPLAY:-}" ]; then
     sleep ${DEMO_SECONDS:-8}
     import -window root '$DEMO/screenshot.png' || true
     kill \$pid 2>/dev/null || true
+    sleep 1
+    kill -9 \$pid 2>/dev/null || true
     wait \$pid 2>/dev/null || true"
   echo "demo: screenshot saved to $DEMO/screenshot.png"
   echo "demo: station log $BIN/Qorvel.LOG:"

@@ -3,6 +3,7 @@
 #include "app/mainform.h"
 #include "app/stationapplication.h"
 #include "core/qtui.h"
+#include "db/tdm.h"
 #include "core/settings.h"
 #include "core/shared.h"
 
@@ -15,7 +16,9 @@
 
 void CreateDataModule(Station& station, Composition& composition)
 {
-    // The delivery database's data module is created here once it exists.
+    std::shared_ptr<TDM> dm(MakeDataModule(station).release());
+    station.dm = dm.get();
+    composition.owned.push_back(dm);
 }
 
 std::unique_ptr<StationSeams> CreateStationSeams(Station& station, Composition& composition)

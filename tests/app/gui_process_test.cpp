@@ -39,16 +39,29 @@ struct Installed {
 };
 
 // The first shown top-level window of the process whose title is `title`; 0 after `ms`.
-quint32 waitForWindow(qint64 pid, const QString& title, int ms = 20'000)
+// With dismissErrors, error boxes met on the way are closed (the private program folder has no
+// database, so the station reports that it cannot open it and goes on).
+quint32 waitForWindow(qint64 pid, const QString& title, int ms = 20'000, bool dismissErrors = false)
 {
     QDeadlineTimer deadline(ms);
     while (!deadline.hasExpired()) {
-        for (const DesktopWindow& w : X11TopLevelWindows(pid))
+        for (const DesktopWindow& w : X11TopLevelWindows(pid)) {
             if (w.title == title)
                 return w.id;
+            if (dismissErrors && w.title == QString::fromUtf8(msg::ErrorCaption))
+                X11CloseWindow(w.id);
+        }
         QTest::qWait(100);
     }
     return 0;
+}
+
+int count(const QStringList& lines, const QString& suffix)
+{
+    int n = 0;
+    for (const QString& l : lines)
+        n += l.endsWith(suffix) ? 1 : 0;
+    return n;
 }
 
 } // namespace
@@ -57,10 +70,11 @@ TEST(SingleInstanceProcesses, SecondCopyRefusedWithoutDoubleAndAllowedWithIt)
 {
     Installed station;
     auto first = station.start({});
-    const quint32 firstWindow = waitForWindow(first->processId(), QStringLiteral("Dispatcher (Manager)"));
+    const quint32 firstWindow =
+        waitForWindow(first->processId(), QStringLiteral("Dispatcher (Manager)"), 20'000, true);
     ASSERT_NE(firstWindow, 0u);
     const QStringList afterFirst = station.log();
-    ASSERT_EQ(afterFirst.size(), 5);
+    EXPECT_EQ(count(afterFirst, QStringLiteral("Form Show Entered")), 1);
 
     auto second = station.start({});
     // The message box of the second copy, captioned "Error".
@@ -80,9 +94,10 @@ TEST(SingleInstanceProcesses, SecondCopyRefusedWithoutDoubleAndAllowedWithIt)
     EXPECT_EQ(station.log(), afterFirst); // the refused copy logged nothing
 
     auto third = station.start({ QStringLiteral("-dOUBle") });
-    const quint32 thirdWindow = waitForWindow(third->processId(), QStringLiteral("Dispatcher (Manager)"));
+    const quint32 thirdWindow =
+        waitForWindow(third->processId(), QStringLiteral("Dispatcher (Manager)"), 20'000, true);
     ASSERT_NE(thirdWindow, 0u);
-    EXPECT_EQ(station.log().size(), 10);
+    EXPECT_EQ(count(station.log(), QStringLiteral("Form Show Entered")), 2);
 
     for (int i = 0;
          i < 40 && (third->state() != QProcess::NotRunning || first->state() != QProcess::NotRunning); ++i) {
