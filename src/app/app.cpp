@@ -3,9 +3,9 @@
 #include "app/mainform.h"
 #include "app/stationapplication.h"
 #include "core/qtui.h"
-#include "db/tdm.h"
 #include "core/settings.h"
 #include "core/shared.h"
+#include "db/tdm.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -99,6 +99,7 @@ int RunStation(int argc, char** argv)
         },
         &ui);
     WireCommands(*form, station, composition);
+    CloseOnTerminationSignals(form.get());
 
     // 3. the message loop
     form->show();

@@ -3,7 +3,46 @@
 #include "core/errors.h"
 #include "core/ui.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QWidget>
+
+#include <csignal>
 #include <exception>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+int g_signalPipe[2] = { -1, -1 };
+
+extern "C" void onTerminationSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[0], &c, 1);
+}
+} // namespace
+
+void CloseOnTerminationSignals(QWidget* mainWindow)
+{
+    if (g_signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, mainWindow);
+    QPointer<QWidget> window(mainWindow);
+    QObject::connect(notifier, &QSocketNotifier::activated, mainWindow, [window] {
+        char c;
+        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[1], &c, 1);
+        if (window)
+            window->close();
+        QCoreApplication::quit();
+    });
+    struct sigaction sa { };
+    sa.sa_handler = onTerminationSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int sig : { SIGTERM, SIGINT, SIGHUP })
+        ::sigaction(sig, &sa, nullptr);
+}
 
 bool DeliverGuarded(const std::function<bool()>& deliver, Ui* ui)
 {

@@ -15,6 +15,13 @@ class Ui;
 // and swallowed. Returns what `deliver` returned, or false after an error.
 bool DeliverGuarded(const std::function<bool()>& deliver, Ui* ui);
 
+class QWidget;
+
+// Ends the station as its Exit command does when the process gets SIGTERM, SIGINT or SIGHUP (the
+// desktop session ending): the window closes normally, then the message loop ends. Call it after
+// the data module exists, since the database engine installs signal handlers of its own.
+void CloseOnTerminationSignals(QWidget* mainWindow);
+
 class StationApplication final : public QApplication {
 public:
     StationApplication(int& argc, char** argv)

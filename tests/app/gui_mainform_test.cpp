@@ -13,8 +13,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
-#include <QTimer>
-#include <QTreeWidget>
 #include <QDockWidget>
 #include <QLabel>
 #include <QMenu>
@@ -22,7 +20,9 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -299,8 +299,9 @@ TEST(MainForm, MenuAdaptation)
         EXPECT_EQ(t.form->action(QStringLiteral("SendOrderToCC"))->isVisible(), c.send);
         EXPECT_EQ(t.form->action(QStringLiteral("dxBBFilialProdTime"))->isVisible(), c.branchTimes);
         EXPECT_EQ(t.form->action(QStringLiteral("dxBBFilialWayTime"))->isVisible(), c.branchTimes);
-        if (c.stop)
+        if (c.stop) {
             EXPECT_EQ(t.form->action(QStringLiteral("CCStopGetOrdersMI"))->text(), c.stopCaption);
+        }
     }
 }
 
@@ -534,7 +535,7 @@ TEST(MainForm, CustomizationShowsAndHidesEntriesAndToolbars)
         QTreeWidgetItem* exit = find(QStringLiteral("Exit"));
         QTreeWidgetItem* bar = find(QStringLiteral("Main actions"));
         ASSERT_TRUE(reports && exit && bar);
-        EXPECT_EQ(reports->checkState(0), Qt::Unchecked);   // hidden in the built-in layout
+        EXPECT_EQ(reports->checkState(0), Qt::Unchecked); // hidden in the built-in layout
         EXPECT_NE(find(QStringLiteral("On delivery zones")), nullptr);
         reports->setCheckState(0, Qt::Checked);
         exit->setCheckState(0, Qt::Unchecked);

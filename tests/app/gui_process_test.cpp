@@ -1,6 +1,7 @@
 // Two real copies of the station on the X display: the single-instance rule between processes.
 
 #include "core/messages.h"
+#include "core/profile.h"
 #include "support/stationfixture.h"
 #include "support/x11windows.h"
 
@@ -70,8 +71,8 @@ TEST(SingleInstanceProcesses, SecondCopyRefusedWithoutDoubleAndAllowedWithIt)
 {
     Installed station;
     auto first = station.start({});
-    const quint32 firstWindow =
-        waitForWindow(first->processId(), QStringLiteral("Dispatcher (Manager)"), 20'000, true);
+    const quint32 firstWindow
+        = waitForWindow(first->processId(), QStringLiteral("Dispatcher (Manager)"), 20'000, true);
     ASSERT_NE(firstWindow, 0u);
     const QStringList afterFirst = station.log();
     EXPECT_EQ(count(afterFirst, QStringLiteral("Form Show Entered")), 1);
@@ -94,22 +95,23 @@ TEST(SingleInstanceProcesses, SecondCopyRefusedWithoutDoubleAndAllowedWithIt)
     EXPECT_EQ(station.log(), afterFirst); // the refused copy logged nothing
 
     auto third = station.start({ QStringLiteral("-dOUBle") });
-    const quint32 thirdWindow =
-        waitForWindow(third->processId(), QStringLiteral("Dispatcher (Manager)"), 20'000, true);
+    const quint32 thirdWindow
+        = waitForWindow(third->processId(), QStringLiteral("Dispatcher (Manager)"), 20'000, true);
     ASSERT_NE(thirdWindow, 0u);
     EXPECT_EQ(count(station.log(), QStringLiteral("Form Show Entered")), 2);
 
-    for (int i = 0;
-         i < 40 && (third->state() != QProcess::NotRunning || first->state() != QProcess::NotRunning); ++i) {
-        if (third->state() != QProcess::NotRunning)
-            X11CloseWindow(thirdWindow);
-        if (first->state() != QProcess::NotRunning)
-            X11CloseWindow(firstWindow);
+    for (int i = 0; i < 40 && third->state() != QProcess::NotRunning; ++i) {
+        X11CloseWindow(thirdWindow);
         third->waitForFinished(250);
-        first->waitForFinished(250);
     }
     ASSERT_EQ(third->state(), QProcess::NotRunning);
-    ASSERT_EQ(first->state(), QProcess::NotRunning);
+    // the first copy ends on SIGTERM (a session ending) and closes its window normally
+    first->terminate();
+    ASSERT_TRUE(first->waitForFinished(20'000));
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(IniFile(station.dir.filePath(QStringLiteral("VIRudedo.ini")))
+                  .readString(QStringLiteral("MainLayOut"), QStringLiteral("boAdvInfoAutoHide")),
+        QStringLiteral("1"));
     EXPECT_EQ(first->exitCode(), 0);
     EXPECT_EQ(third->exitCode(), 0);
     EXPECT_TRUE(QFile::exists(station.dir.filePath(QStringLiteral("dxBars.ini"))));
