@@ -1,5 +1,7 @@
 #include "app/app.h"
 
+#include "app/appseams.h"
+
 #include "app/mainform.h"
 #include "app/stationapplication.h"
 #include "core/qtui.h"
@@ -23,12 +25,15 @@ void CreateDataModule(Station& station, Composition& composition)
 
 std::unique_ptr<StationSeams> CreateStationSeams(Station& station, Composition& composition)
 {
-    return std::make_unique<StationSeams>();
+    auto seams = std::make_unique<AppSeams>();
+    // Each subsystem installs its seams here: one call per wiring file (src/app/wire_*.cpp).
+    return seams;
 }
 
 void WireCommands(TMainForm& form, Station& station, Composition& composition)
 {
-    // Each subsystem connects its commands here (see TMainForm's header comment).
+    // Each subsystem connects its commands here: one call per wiring file (src/app/wire_*.cpp),
+    // see TMainForm's header comment.
 }
 
 int CheckSettingsCommand(const QString& file, QTextStream& out, QTextStream& err)
