@@ -2,7 +2,7 @@
 // with a bare loop over the Firebird result set of the same statement (fetch every row, read
 // every text blob's bytes, convert nothing). The database is an embedded one made in a
 // temporary folder. Last line: "dataset_open_orders ratio R limit 1.5" (R = Dataset time /
-// bare time, best of the repetitions).
+// bare time, process CPU time, best of the repetitions).
 
 #include "db/dataset.h"
 #include "db/dbcreate.h"
@@ -113,6 +113,7 @@ void DatasetOpen(benchmark::State& state)
 
 class BestTimes : public benchmark::ConsoleReporter {
 public:
+    BestTimes() : ConsoleReporter(OO_Tabular) {}
     std::map<std::string, double> best;
     void ReportRuns(const std::vector<Run>& runs) override
     {
@@ -120,7 +121,7 @@ public:
         for (const Run& r : runs) {
             if (r.run_type != Run::RT_Iteration || r.iterations == 0)
                 continue;
-            const double t = r.GetAdjustedRealTime();
+            const double t = r.GetAdjustedCPUTime();   // the engine runs in this process: CPU time is what both spend
             const std::string name = r.run_name.function_name;
             if (!best.count(name) || t < best[name])
                 best[name] = t;

@@ -11,6 +11,7 @@
 #include <QTime>
 
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 using namespace Firebird;
@@ -36,6 +37,7 @@ public:
     Status() : m_status(master()->getStatus()), m_wrapper(m_status) {}
     ~Status() { m_status->dispose(); }
     CheckStatusWrapper* operator&() { return &m_wrapper; }
+    void reset() { m_wrapper.init(); }
     void check()
     {
         if (!(m_wrapper.getState() & IStatus::STATE_ERRORS))
@@ -59,6 +61,25 @@ constexpr qint64 MjdOffset = 2400001;   // Julian day of 17.11.1858, day 0 of IS
 QDate decodeDate(ISC_DATE d) { return QDate::fromJulianDay(qint64(d) + MjdOffset); }
 ISC_DATE encodeDate(const QDate& d) { return ISC_DATE(d.toJulianDay() - MjdOffset); }
 QTime decodeTime(ISC_TIME t) { return QTime::fromMSecsSinceStartOfDay(int(t / 10)); }
+
+// The local date-time of a wall-clock date and time. Made from the instant that the last
+// offset from UTC gives (one localtime call) and kept when its wall clock matches; otherwise
+// (first call, a change of offset, a time in a daylight-saving gap) built the usual way.
+QDateTime localDateTime(const QDate& date, const QTime& time)
+{
+    constexpr qint64 UnixEpochJulianDay = 2440588;
+    thread_local qint64 lastOffsetMs = std::numeric_limits<qint64>::min();
+    if (lastOffsetMs != std::numeric_limits<qint64>::min()) {
+        const qint64 wall = (date.toJulianDay() - UnixEpochJulianDay) * 86400000LL + time.msecsSinceStartOfDay();
+        QDateTime quick = QDateTime::fromMSecsSinceEpoch(wall - lastOffsetMs, Qt::LocalTime);
+        if (quick.date() == date && quick.time() == time)
+            return quick;
+    }
+    QDateTime value(date, time);
+    if (value.isValid())
+        lastOffsetMs = qint64(value.offsetFromUtc()) * 1000;
+    return value;
+}
 ISC_TIME encodeTime(const QTime& t) { return ISC_TIME(t.msecsSinceStartOfDay()) * 10; }
 
 QMetaType::Type variantType(unsigned sqlType, int subType, int scale, unsigned charSet)
@@ -655,7 +676,8 @@ bool Statement::fetch()
     }
     if (!m_cursor)
         return false;
-    Status st;
+    thread_local Status st;   // one per thread: the fetch loop makes no allocation for it
+    st.reset();
     const int r = m_cursor->fetchNext(&st, m_outBuffer.data());
     st.check();
     if (r == IStatus::RESULT_OK)
@@ -694,7 +716,8 @@ QString Statement::readBlob(const unsigned char* idData, bool text, QByteArray* 
 {
     ISC_QUAD id;
     std::memcpy(&id, idData, sizeof id);
-    Status st;
+    thread_local Status st;
+    st.reset();
     IBlob* blob = m_conn.attachment()->openBlob(&st, m_conn.transaction(), &id, 0, nullptr);
     st.check();
     QByteArray bytes;
@@ -770,7 +793,7 @@ QVariant Statement::value(int column) const
     case SQL_TIMESTAMP: {
         ISC_TIMESTAMP ts;
         std::memcpy(&ts, data, sizeof ts);
-        return QDateTime(decodeDate(ts.timestamp_date), decodeTime(ts.timestamp_time));
+        return localDateTime(decodeDate(ts.timestamp_date), decodeTime(ts.timestamp_time));
     }
     case SQL_TYPE_DATE: {
         ISC_DATE d;

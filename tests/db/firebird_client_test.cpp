@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <thread>
 
 using dsp::test::TempDatabase;
@@ -224,6 +225,44 @@ TEST(FirebirdEmbedded, TheSameSchemaOpensWithTheEmbeddedEngine)
     c.execute(QStringLiteral("UPDATE DLV_ORDERS SET STATUS = 2 WHERE ORDER_ID = ? AND STATUS = 1"), {qint64(137001371)});
     c.commit();
     EXPECT_EQ(c.selectValue(QStringLiteral("SELECT STATUS FROM DLV_ORDERS WHERE ORDER_ID = 137001371")).toInt(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Timestamps keep their wall clock across the changes of daylight-saving time (the reading
+// reuses the last offset from UTC only when it gives the same wall clock).
+TEST_F(FirebirdClient, TimestampsKeepTheirWallClockAcrossDaylightSavingChanges)
+{
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const QDateTime cases[] = {
+        QDateTime(QDate(2026, 3, 28), QTime(23, 15)),        // winter, +1
+        QDateTime(QDate(2026, 3, 29), QTime(3, 30, 0, 5)),   // summer, +2, right after the change
+        QDateTime(QDate(2026, 7, 1), QTime(12, 0)),
+        QDateTime(QDate(2026, 10, 25), QTime(4, 0)),         // winter again
+        QDateTime(QDate(1899, 12, 30), QTime(0, 30)),        // a duration on the base date
+    };
+    for (const QDateTime& when : cases)
+        conn.execute(QStringLiteral("INSERT INTO DLV_CCLOG (DT, OPERATION) VALUES (?, ?)"), {when, when.toString(Qt::ISODateWithMs)});
+    fb::Statement st(conn, QStringLiteral("SELECT DT, OPERATION FROM DLV_CCLOG WHERE OPERATION IS NOT NULL ORDER BY ID"));
+    st.execute();
+    int n = 0;
+    while (st.fetch()) {
+        const QDateTime back = st.value(0).toDateTime();
+        EXPECT_EQ(back.toString(Qt::ISODateWithMs), st.value(1).toString());
+        EXPECT_EQ(back.timeSpec(), Qt::LocalTime);
+        ++n;
+    }
+    EXPECT_EQ(n, 5);
+    conn.rollback();
+    if (oldTz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldTz);
+    tzset();
 }
 
 }  // namespace
