@@ -27,6 +27,13 @@ void Dataset::setCalcValue(int row, const QString& column, const QVariant& value
     m_rows[size_t(row)].values[size_t(c)] = value;
 }
 
+void Dataset::setCalcValue(int row, int column, const QVariant& value)
+{
+    if (column < 0 || column >= columnCount() || row < 0 || row >= rowCount())
+        throw StationError(QStringLiteral("No calculated column %1").arg(column));
+    m_rows[size_t(row)].values[size_t(column)] = value;
+}
+
 void Dataset::requireOpen() const
 {
     if (m_state == State::Inactive)
@@ -101,11 +108,11 @@ void Dataset::readRows(bool keepColumns)
     const size_t width = m_columns.size();
     std::vector<Row> rows;
     while (st.fetch()) {
-        Row r;
-        r.values.resize(width);
+        Row& r = rows.emplace_back();
+        r.values.reserve(width);
         for (int i = 0; i < n; ++i)
-            r.values[size_t(i)] = st.value(i);
-        rows.push_back(std::move(r));
+            r.values.emplace_back(st.value(i));
+        r.values.resize(width);   // the calculated columns
     }
     m_rows = std::move(rows);
     if (m_calc && !m_calcColumns.empty())
