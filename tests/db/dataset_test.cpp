@@ -20,7 +20,6 @@ protected:
         ServerDatabaseSuite::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        db = database().get();
         conn.open(db->params());
         other.open(db->params());
     }
@@ -29,7 +28,6 @@ protected:
         if (conn.isOpen())
             conn.rollback();
     }
-    TempDatabase* db = nullptr;
     fb::Connection conn;
     fb::Connection other;   // a second station
 };

@@ -25,10 +25,8 @@ protected:
         ServerDatabaseSuite::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        db = database().get();
         conn.open(db->params());
     }
-    TempDatabase* db = nullptr;
     fb::Connection conn;
 };
 

@@ -86,12 +86,14 @@ protected:
     {
         DSP_REQUIRE_FIREBIRD_SERVER();
         ASSERT_TRUE(database() && database()->ok()) << (database() ? database()->error().toStdString() : std::string());
+        db = database().get();
     }
     static std::unique_ptr<TempDatabase>& database()
     {
         static std::unique_ptr<TempDatabase> db;
         return db;
     }
+    TempDatabase* db = nullptr;   // the suite's database, set by SetUp
 };
 
 // Runs dlvdb with the arguments (ISC_PASSWORD set to the server's password); returns its exit
