@@ -69,6 +69,8 @@ public:
     void addCalculatedColumn(const QString& name, QMetaType::Type type, int size = 0);
     void setCalcFields(std::function<void(Dataset&, int row)> calc) { m_calc = std::move(calc); }
     void setCalcValue(int row, const QString& column, const QVariant& value);
+    // The same by column index (no lookup by name; no signal, as while rows are read).
+    void setCalcValue(int row, int column, const QVariant& value);
     // The display format of a column (kept across opens; see DatasetModel::formatValue).
     void setDisplayFormat(const QString& column, const QString& format);
     // Changes a value in the station's copy as if it had been read: not a pending change.

@@ -1,0 +1,370 @@
+#include "db/orderlist.h"
+
+#include "core/datetime.h"
+#include "core/errors.h"
+#include "core/shared.h"
+#include "core/station.h"
+#include "db/dataset.h"
+#include "db/tdm.h"
+
+#include <cfenv>
+#include <cmath>
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+QString latin(const char* s)
+{
+    return QString::fromLatin1(s);
+}
+
+// Resumes the grid's display when the refresh ends, also by an error.
+class DisplaySuspension {
+public:
+    explicit DisplaySuspension(const std::function<void(bool)>& suspend)
+        : m_suspend(suspend)
+    {
+        if (m_suspend)
+            m_suspend(true);
+    }
+    ~DisplaySuspension()
+    {
+        if (m_suspend)
+            m_suspend(false);
+    }
+
+private:
+    const std::function<void(bool)>& m_suspend;
+};
+
+bool isEmptyValue(const QVariant& v)
+{
+    if (v.isNull())
+        return true;
+    if (v.typeId() == QMetaType::QDateTime)
+        return !v.toDateTime().isValid();
+    return v.toString().isEmpty();
+}
+
+double dayNumberOrZero(const QVariant& v)
+{
+    return v.isNull() ? 0.0 : dt::toDayNumber(v.toDateTime());
+}
+
+} // namespace
+
+// ---- the query -------------------------------------------------------------------------------
+
+QString BuildOrderQuery(const QDateTime& periodFrom, const QDateTime& periodTo, const QString& orderFilter)
+{
+    QString sql = QStringLiteral("SELECT o.*,winapi_charupper(c.L_Name)||' '||winapi_charupper(C.F_Name)||' '||"
+                                 "winapi_charupper(C.M_Name) FIO,\r\nwinapi_charupper(S.Street_Name)|| '");
+    sql += QStringLiteral("h.") + QStringLiteral("'") + QStringLiteral("||winapi_charupper(A.House)|| ")
+        + QStringLiteral("'") + QStringLiteral("flt.") + QStringLiteral("'")
+        + QStringLiteral("||winapi_charupper(a.Building)|| ") + QStringLiteral("'") + QStringLiteral("flat. (office)")
+        + QStringLiteral("'") + QStringLiteral("||winapi_charupper(a.Flat) Address,") + kCrLf;
+    sql += QStringLiteral("E.SEND_TIME ESEND_TIME,E.EXPEDITOR_NAME EEXPEDITOR_NAME,E.RETURN_TIME "
+                          "ERETURN_TIME,R.RESTAURANT_NAME,z.ZONE_NAME")
+        + kCrLf;
+    sql += QStringLiteral("FROM DLV_ORDERS o") + kCrLf;
+    sql += QStringLiteral("Left Join DLV_CLIENTS C on C.Client_ID=O.Guest_ID") + kCrLf;
+    sql += QStringLiteral("Left Join DLV_Addresses a on a.Address_ID=o.Address_ID") + kCrLf;
+    sql += QStringLiteral("Left Join DLV_Streets s on s.Street_ID=a.Street_ID") + kCrLf;
+    sql += QStringLiteral("Left Join DLV_ZONES z on z.ZONE_ID=a.ZONE_ID") + kCrLf;
+    sql += QStringLiteral("Left Join DLV_EXPEDITORS_WORK E on E.ORDER_ID=o.ORDER_ID") + kCrLf;
+    sql += QStringLiteral("Left Join DLV_RESTAURANTS R on R.RESTAURANT_ID=o.RESTAURANT_ID") + kCrLf;
+    sql += QStringLiteral("WHERE (( o.WAIT_DELIVERY_TIME Between ") + SQLDateTime(periodFrom) + QStringLiteral(" AND ")
+        + SQLDateTime(periodTo) + QStringLiteral(" )") + kCrLf;
+    sql += QStringLiteral("OR    ( o.WORK_TIME between ") + SQLDateTime(periodFrom) + QStringLiteral(" AND ")
+        + SQLDateTime(periodTo) + QStringLiteral(" ))");
+    // The filter gets a line break of its own before it is appended.
+    sql += kCrLf;
+    if (!orderFilter.isEmpty())
+        sql += orderFilter + kCrLf;
+    return sql;
+}
+
+// ---- the filter text -------------------------------------------------------------------------
+
+QString BuildOrderFilter(const OrderFilterChecks& checks)
+{
+    QString filter = checks.hideDeleted ? QStringLiteral("AND (o.DELETED=0)") : QString();
+    QStringList terms;
+    for (int n = 1; n <= 7; ++n)
+        if (checks.status[size_t(n)])
+            terms << QStringLiteral("(o.STATUS=%1)").arg(n);
+    if (!terms.isEmpty())
+        filter += QStringLiteral(" AND (") + terms.join(QStringLiteral(" OR ")) + QStringLiteral(")");
+    return filter;
+}
+
+OrderFilterChecks ReadOrderFilter(const QString& orderFilter)
+{
+    OrderFilterChecks checks;
+    const bool any = orderFilter.contains(QStringLiteral("STATUS"));
+    for (int n = 1; n <= 7; ++n)
+        checks.status[size_t(n)] = !any || orderFilter.contains(QStringLiteral("STATUS=%1").arg(n));
+    checks.hideDeleted = orderFilter.contains(QStringLiteral("DELETED=0"));
+    return checks;
+}
+
+// ---- calculated columns ------------------------------------------------------------------------
+
+double RoundHalfEven2(double value)
+{
+    // Scaled to hundredths, then cleared of the binary noise below 1e-6 so that a decimal half
+    // (1234.5) is seen as one; nearbyint rounds a half to the even neighbour.
+    double scaled = value * 100.0;
+    scaled = std::round(scaled * 1e6) / 1e6;
+    const int mode = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    const double r = std::nearbyint(scaled);
+    std::fesetround(mode);
+    return r / 100.0;
+}
+
+double DiscountPercent(double orderSumm, double summWcd)
+{
+    if (!(orderSumm > 0))
+        return 0.0;
+    return RoundHalfEven2((orderSumm - summWcd) * 100.0 / orderSumm);
+}
+
+// ---- row styles --------------------------------------------------------------------------------
+
+QString OrderRowStyle(const Shared& shared, const OrderRowFacts& row, bool alarmTimerRunning, const QDateTime& now)
+{
+    if (row.status.isNull())
+        return {};
+    const int s = row.status.toInt();
+    const bool received = shared.boUseCallCenter ? row.getOrder.toBool() : true;
+    const bool deleted = !row.deleted.isNull() && row.deleted.toInt() == 1;
+    const bool exists = s >= 1 && s <= 9;
+    QString style;
+    if (deleted) {
+        if (exists)
+            style = QStringLiteral("SSD_%1").arg(s);
+        if (!received)
+            style = QStringLiteral("SSD_8");
+        return style;
+    }
+    if (exists)
+        style = QStringLiteral("SS_%1").arg(s);
+    if ((s == 1 || s == 2 || s == 7) && alarmTimerRunning && row.calcSendExp.isValid() && row.calcSendExp < now
+        && shared.AlarmFlashPhase)
+        style = QStringLiteral("SS_9");
+    if (!received)
+        style = QStringLiteral("SS_8");
+    return style;
+}
+
+// ---- the list ----------------------------------------------------------------------------------
+
+TOrderList::TOrderList(Station& station)
+    : m_station(station)
+{
+}
+
+Dataset* TOrderList::dataset() const
+{
+    return m_station.dm ? &m_station.dm->cdsOrders : nullptr;
+}
+
+void TOrderList::Attach()
+{
+    Dataset* ds = dataset();
+    if (!ds || m_attached == ds)
+        return;
+    m_attached = ds;
+    ds->addCalculatedColumn(QStringLiteral("Total_Sum"), QMetaType::Double);
+    ds->addCalculatedColumn(QStringLiteral("FDiscount"), QMetaType::Double);
+    ds->addCalculatedColumn(QStringLiteral("DLV_TYPESTR"), QMetaType::QString, 20);
+    ds->addCalculatedColumn(QStringLiteral("TOTAL_SUMM_WNP"), QMetaType::Double);
+    ds->addCalculatedColumn(QStringLiteral("EXP_NAME"), QMetaType::QString, 50);
+    ds->addCalculatedColumn(QStringLiteral("FGetOrder"), QMetaType::Bool);
+    ds->addCalculatedColumn(QStringLiteral("WaitFromInsert"), QMetaType::QDateTime);
+    ds->setCalcFields([this](Dataset& d, int row) { CalcFields(d, row); });
+}
+
+void TOrderList::cacheColumns(const Dataset& ds)
+{
+    Columns& c = m_col;
+    c.columnCount = ds.columnCount();
+    const auto at = [&ds](const char* name) { return ds.columnIndex(latin(name)); };
+    c.ORDER_SUMM = at("ORDER_SUMM");
+    c.SUMM_WCD = at("SUMM_WCD");
+    c.DLV_TYPE = at("DLV_TYPE");
+    c.EEXPEDITOR_NAME = at("EEXPEDITOR_NAME");
+    c.EXPEDITOR_ID = at("EXPEDITOR_ID");
+    c.RESTAURANT_ID = at("RESTAURANT_ID");
+    c.GET_TIME = at("GET_TIME");
+    c.SEND_TIME = at("SEND_TIME");
+    c.DATE_INSERT = at("DATE_INSERT");
+    c.WAY_TIME = at("WAY_TIME");
+    c.PRODUCTION_TIME = at("PRODUCTION_TIME");
+    c.WAIT_DELIVERY_TIME = at("WAIT_DELIVERY_TIME");
+    c.TOTAL_SUMM_WNP = at("TOTAL_SUMM_WNP");
+    c.FDiscount = at("FDiscount");
+    c.Total_Sum = at("Total_Sum");
+    c.DLV_TYPESTR = at("DLV_TYPESTR");
+    c.EXP_NAME = at("EXP_NAME");
+    c.FGetOrder = at("FGetOrder");
+    c.WaitFromInsert = at("WaitFromInsert");
+}
+
+void TOrderList::CalcFields(Dataset& ds, int row)
+{
+    // The columns are looked up once per opening (the first row), not per row.
+    if (row == 0 || m_col.columnCount != ds.columnCount())
+        cacheColumns(ds);
+    const Columns& c = m_col;
+    const Shared& s = m_station.shared;
+    const auto v = [&ds, row](int column) { return column < 0 ? QVariant() : ds.value(row, column); };
+    const auto set = [&ds, row](int column, const QVariant& value) {
+        if (column >= 0)
+            ds.setCalcValue(row, column, value);
+    };
+
+    const double orderSumm = v(c.ORDER_SUMM).toDouble();
+    const double summWcd = v(c.SUMM_WCD).toDouble();
+    set(c.TOTAL_SUMM_WNP, orderSumm);
+    set(c.FDiscount, DiscountPercent(orderSumm, summWcd));
+    set(c.Total_Sum, summWcd);
+
+    const QVariant type = v(c.DLV_TYPE);
+    set(c.DLV_TYPESTR,
+        (!type.isNull() && type.toInt() != 0) ? QStringLiteral("\"Take out\"") : QStringLiteral("\"With delivery\""));
+
+    const QString forwarder = v(c.EEXPEDITOR_NAME).toString().trimmed();
+    set(c.EXP_NAME, !forwarder.isEmpty() ? forwarder : s.EmployeeName(v(c.EXPEDITOR_ID).toLongLong()));
+
+    bool received = true;
+    if (s.boUseCallCenter && s.boDistributedDB) {
+        const QVariant getTime = v(c.GET_TIME);
+        const QVariant sendTime = v(c.SEND_TIME);
+        const double now = dt::toDayNumber(m_station.clock.now());
+        const bool overdue = now - dayNumberOrZero(sendTime) > s.tiTimeForGetPacks;
+        if (s.boIsCenter) {
+            if (!s.IsOwnRestaurant(v(c.RESTAURANT_ID).toInt()))
+                received = !(isEmptyValue(getTime) && overdue);
+        } else {
+            received = !(isEmptyValue(getTime) && !isEmptyValue(sendTime) && overdue);
+        }
+    }
+    set(c.FGetOrder, received);
+
+    const double t = dayNumberOrZero(v(c.DATE_INSERT)) + dt::timeOfDay(dayNumberOrZero(v(c.WAY_TIME)))
+        + dt::timeOfDay(dayNumberOrZero(v(c.PRODUCTION_TIME)));
+    const QVariant wait = v(c.WAIT_DELIVERY_TIME);
+    const double waitDays = dayNumberOrZero(wait);
+    if (dt::toMinutes(waitDays) < dt::toMinutes(t))
+        set(c.WaitFromInsert, dt::fromDayNumber(t));
+    else
+        set(c.WaitFromInsert, wait.isNull() ? QVariant() : QVariant(wait.toDateTime()));
+}
+
+void TOrderList::RefreshOrderList()
+{
+    Attach();
+    Dataset* ds = dataset();
+    if (!ds)
+        throw StationError(QStringLiteral("The order list has no database"));
+    TDM& dm = *m_station.dm;
+    Shared& s = m_station.shared;
+
+    // 1. the focused order
+    qint64 focused = 0;
+    if (ds->isOpen() && ds->currentRow() >= 0) {
+        const QVariant id = ds->field(QStringLiteral("ORDER_ID"));
+        focused = id.isNull() ? 0 : id.toLongLong();
+    }
+    {
+        // 2. suspend the display (resumed at the end, also after an error)
+        DisplaySuspension suspension(SuspendDisplay);
+        // 3. pending edits are written and committed first
+        if (ds->isOpen() && ds->hasPendingChanges()) {
+            if (ds->state() != Dataset::State::Browse)
+                ds->post();
+            dm.ExecuteWithRetry(*ds);
+            dm.FinishTransaction(true);
+        }
+        if (RebuildOrderQuery) {
+            // 4. a new query
+            ds->close();
+            ds->setCommandText(BuildOrderQuery(s.PeriodFrom, s.PeriodTo, s.OrderFilter));
+            ds->setParams({});
+            ds->open();
+        } else {
+            // 5. a re-read; a changed row count is announced
+            const int before = ds->rowCount();
+            ds->refresh();
+            if (ds->rowCount() != before && PlayAlertSound)
+                PlayAlertSound();
+        }
+        // 6. back to the focused order (when it is still there)
+        if (focused != 0)
+            ds->locate(QStringLiteral("ORDER_ID"), focused);
+        // 7. partner windows: "To the "Operator"" only when the operator application runs
+        const bool operatorFound = FindPartnerWindows ? FindPartnerWindows() : false;
+        if (EnableToOperator)
+            EnableToOperator(operatorFound);
+        // 8. no dataset filter is used.
+        // 9. an empty list: the commands follow the empty row
+        if (ds->isEmpty() && UpdateOrderActions)
+            UpdateOrderActions(QVariant());
+        // 10. the focused order again; the display resumes
+        if (focused != 0)
+            ds->locate(QStringLiteral("ORDER_ID"), focused);
+    }
+    RebuildOrderQuery = false;
+}
+
+void TOrderList::ShowFilterWindow(OrderFilterDialog& dialog)
+{
+    Shared& s = m_station.shared;
+    s.RefreshAllowed = false;
+    struct Restore {
+        Shared& s;
+        ~Restore() { s.RefreshAllowed = true; }
+    } restore { s };
+    OrderFilterChoice initial;
+    initial.from = dt::isZero(s.PeriodFrom) ? m_station.clock.today() : s.PeriodFrom.date();
+    initial.to = s.PeriodTo.isValid() ? s.PeriodTo.date().addDays(-1) : initial.from;
+    initial.checks = ReadOrderFilter(s.OrderFilter);
+    QStringList names;
+    for (int n = 1; n <= 7; ++n)
+        names << s.StatusTable[n].name;
+    if (const std::optional<OrderFilterChoice> choice = dialog.ShowFilter(initial, names, s.boUse_TouchScreen)) {
+        s.OrderFilter = BuildOrderFilter(choice->checks);
+        s.PeriodFrom = QDateTime(choice->from, QTime(0, 0));
+        s.PeriodTo = QDateTime(choice->to.addDays(1), QTime(0, 0));
+    }
+    RebuildOrderQuery = true;
+    RefreshOrderList();
+}
+
+qint64 TOrderList::CurrentOrderID() const
+{
+    const QVariant v = CurrentValue(QStringLiteral("ORDER_ID"));
+    return v.isNull() ? 0 : v.toLongLong();
+}
+
+QVariant TOrderList::CurrentValue(const QString& column) const
+{
+    const Dataset* ds = dataset();
+    if (!ds || !ds->isOpen() || ds->currentRow() < 0)
+        return {};
+    return ds->value(ds->currentRow(), column);
+}
+
+QVariantMap TOrderList::CurrentRow() const
+{
+    QVariantMap row;
+    const Dataset* ds = dataset();
+    if (!ds || !ds->isOpen() || ds->currentRow() < 0)
+        return row;
+    for (int c = 0; c < ds->columnCount(); ++c)
+        row.insert(ds->column(c).name, ds->value(ds->currentRow(), c));
+    return row;
+}
