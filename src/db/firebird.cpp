@@ -817,6 +817,70 @@ QVariant Statement::value(int column) const
     }
 }
 
+// ---- named parameters --------------------------------------------------------------------------
+
+NamedSql ParseNamedParameters(const QString& sql)
+{
+    NamedSql out;
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    const auto isNameChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); };
+    while (i < n) {
+        const QChar c = sql[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            qsizetype j = i + 1;
+            while (j < n && !(sql[j] == c && !(j + 1 < n && sql[j + 1] == c)))
+                j += (sql[j] == c) ? 2 : 1;
+            out.sql += sql.mid(i, j - i + 1);
+            i = j + 1;
+            continue;
+        }
+        if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
+            const qsizetype end = sql.indexOf(QLatin1Char('\n'), i);
+            const qsizetype stop = end < 0 ? n : end;
+            out.sql += sql.mid(i, stop - i);
+            i = stop;
+            continue;
+        }
+        if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
+            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
+            const qsizetype stop = end < 0 ? n : end + 2;
+            out.sql += sql.mid(i, stop - i);
+            i = stop;
+            continue;
+        }
+        if (c == QLatin1Char(':') && i + 1 < n && (sql[i + 1].isLetter() || sql[i + 1] == QLatin1Char('_'))) {
+            qsizetype j = i + 1;
+            while (j < n && isNameChar(sql[j]))
+                ++j;
+            out.names << sql.mid(i + 1, j - i - 1);
+            out.sql += QLatin1Char('?');
+            i = j;
+            continue;
+        }
+        out.sql += c;
+        ++i;
+    }
+    return out;
+}
+
+QVariantList BindNamed(const QStringList& names, const QVariantMap& values)
+{
+    QVariantList out;
+    for (const QString& name : names) {
+        bool found = false;
+        for (auto it = values.begin(); it != values.end() && !found; ++it) {
+            if (it.key().compare(name, Qt::CaseInsensitive) == 0) {
+                out << it.value();
+                found = true;
+            }
+        }
+        if (!found)
+            throw Error(QStringLiteral("No value for the parameter :") + name, 0);
+    }
+    return out;
+}
+
 // ---- scripts -----------------------------------------------------------------------------------
 
 QStringList SplitScript(const QString& script)

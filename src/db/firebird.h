@@ -24,6 +24,7 @@
 #include <QStringEncoder>
 #include <QVariant>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <array>
 #include <memory>
@@ -189,6 +190,18 @@ private:
     Firebird::IAttachment* m_att = nullptr;
     Firebird::ITransaction* m_tra = nullptr;
 };
+
+// A statement written with named parameters (":OID", ":FParam"), as several of the station's
+// statements are: the text with each name outside quotes and comments replaced by "?", and the
+// names in the order they occur (a name used twice appears twice).
+struct NamedSql {
+    QString sql;
+    QStringList names;
+};
+NamedSql ParseNamedParameters(const QString& sql);
+// The positional values for those names (compared without case); a name without a value
+// throws Error.
+QVariantList BindNamed(const QStringList& names, const QVariantMap& values);
 
 // Splits a script of statements ended by ";" (or by the terminator that "SET TERM x ;"
 // chooses) into statements, skipping comments and keeping quoted text whole.

@@ -264,3 +264,31 @@ TEST_F(FirebirdClient, TimestampsKeepTheirWallClockAcrossDaylightSavingChanges)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FirebirdNamedParameters, NamesBecomePositionalMarksOutsideQuotesAndComments)
+{
+    const fb::NamedSql n = fb::ParseNamedParameters(QStringLiteral(
+        "Select Order_ID From DLV_Orders o where (O.CALCSENDEXP<'Now:x') and (O.CALCSENDEXP>:DParam) "
+        "/* :no */ and (status=:FParam) -- :neither\n and (x=:dparam)"));
+    EXPECT_EQ(n.names, (QStringList{QStringLiteral("DParam"), QStringLiteral("FParam"), QStringLiteral("dparam")}));
+    EXPECT_EQ(n.sql, QStringLiteral("Select Order_ID From DLV_Orders o where (O.CALCSENDEXP<'Now:x') and (O.CALCSENDEXP>?) "
+                                    "/* :no */ and (status=?) -- :neither\n and (x=?)"));
+    const QVariantList bound = fb::BindNamed(n.names, {{QStringLiteral("FPARAM"), 7}, {QStringLiteral("DParam"), 1.5}});
+    EXPECT_EQ(bound, (QVariantList{1.5, 7, 1.5}));
+    EXPECT_THROW(fb::BindNamed({QStringLiteral("OID")}, {}), fb::Error);
+}
+
+TEST_F(FirebirdClient, ANamedParameterStatementRuns)
+{
+    conn.execute(QStringLiteral("INSERT INTO DLV_ORDERS (ORDER_ID, ORDER_NUM, STATUS) VALUES (900000001, 'N', 7)"));
+    const fb::NamedSql n = fb::ParseNamedParameters(QStringLiteral("Select *from DLV_ORDERS WHERE ORDER_ID=:OID"));
+    fb::Statement st(conn, n.sql);
+    st.execute(fb::BindNamed(n.names, {{QStringLiteral("OID"), qint64(900000001)}}));
+    ASSERT_TRUE(st.fetch());
+    EXPECT_EQ(st.value(st.columnIndex(QStringLiteral("STATUS"))).toInt(), 7);
+    conn.rollback();
+}
+
+}  // namespace
