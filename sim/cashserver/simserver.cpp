@@ -164,6 +164,9 @@ void Server::listen()
         throw std::runtime_error("vx7sim: cannot bind " + host + ":" + std::to_string(m_port));
     }
     m_thread = std::thread([this] { m_http->listen_after_bind(); });
+    // A stop before the accept loop runs would be lost and leave the thread listening.
+    while (!m_http->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void Server::refuseConnections(bool refuse)

@@ -7,7 +7,7 @@
 //   sim.start();                                   // an ephemeral port on 127.0.0.1
 //   shared.VXServerAddress = sim.address();        // "127.0.0.1:PORT"
 //   sim.withState([](vx7sim::State& s) { s.orders[0].paid = true; });
-//   sim.setFault({vx7sim::Fault::ErrorText, "GetOrder", "No such order"});
+//   sim.setFault(vx7sim::Fault::error("No such order", "GetOrder"));
 //   ... requests ...
 //   sim.received();                                // what came in, in order
 //
@@ -49,6 +49,32 @@ struct Fault {
     int delayMs = 0;
     QByteArray body;
     int times = -1;           // how many requests it applies to; -1: until cleared
+
+    static Fault make(Kind kind, const QString& request = {})
+    {
+        Fault f;
+        f.kind = kind;
+        f.request = request;
+        return f;
+    }
+    static Fault error(const QString& text, const QString& request = {})
+    {
+        Fault f = make(ErrorText, request);
+        f.text = text;
+        return f;
+    }
+    static Fault slow(int delayMs, const QString& request = {})
+    {
+        Fault f = make(Slow, request);
+        f.delayMs = delayMs;
+        return f;
+    }
+    static Fault canned(const QString& request, const QByteArray& body)
+    {
+        Fault f = make(Canned, request);
+        f.body = body;
+        return f;
+    }
 };
 
 struct Received {

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <array>
+#include <cstring>
 
 using namespace vx7;
 
@@ -25,24 +26,43 @@ QByteArray readTemplate(const QString& path)
 // Writes the text one line per line with CR LF ends; throws the file-creation error.
 void writeLogLines(const QString& path, const QByteArray& text)
 {
+    // Written over the previous file in place and then cut to length: emptying a file first
+    // makes some file systems flush it to disk on close, which costs milliseconds per request.
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!file.open(QIODevice::ReadWrite))
         throw StationError(QString::fromUtf8(msg::VX7CannotCreateFile)
                                .arg(QDir::toNativeSeparators(path), file.errorString()));
-    QByteArray out;
-    out.reserve(text.size() + text.size() / 32 + 2);
-    qsizetype from = 0;
-    while (from < text.size()) {
-        qsizetype nl = text.indexOf('\n', from);
-        qsizetype end = nl < 0 ? text.size() : nl;
-        qsizetype lineEnd = end;
-        if (lineEnd > from && text[lineEnd - 1] == '\r')
-            --lineEnd;
-        out.append(text.constData() + from, lineEnd - from);
-        out.append("\r\n", 2);
-        from = nl < 0 ? text.size() : nl + 1;
+    // Every line ends in CR LF; a CR already before an LF is kept once. Written through a
+    // buffer of its own in pieces.
+    constexpr size_t Chunk = 64 * 1024;
+    std::unique_ptr<char[]> buffer(new char[Chunk + 2]);
+    size_t used = 0;
+    auto flush = [&] {
+        file.write(buffer.get(), qint64(used));
+        used = 0;
+    };
+    const char* p = text.constData();
+    const char* end = p + text.size();
+    while (p < end) {
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+        const char* lineEnd = nl ? nl : end;
+        const char* copyEnd = (lineEnd > p && lineEnd[-1] == '\r') ? lineEnd - 1 : lineEnd;
+        while (p < copyEnd) {
+            size_t n = std::min(size_t(copyEnd - p), Chunk - used);
+            std::memcpy(buffer.get() + used, p, n);
+            used += n;
+            p += n;
+            if (used == Chunk)
+                flush();
+        }
+        buffer[used++] = '\r';
+        buffer[used++] = '\n';
+        if (used >= Chunk)
+            flush();
+        p = nl ? nl + 1 : end;
     }
-    file.write(out);
+    flush();
+    file.resize(file.pos());
 }
 
 bool upperContainsUtf8(const QByteArray& answer)

@@ -4,10 +4,59 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
 using namespace vx7;
+
+namespace {
+
+// The attributes of an order-list Order, in the order they are read.
+enum ListAttr { aVisit, aIdent, aVersion, aStarted, aClient, aAddress, aSum, aPaid, aCreate,
+                aState, aReady, aPieces, aName, ListAttrCount };
+constexpr const char* kListAttrNames[ListAttrCount] = {
+    "visit", "orderIdent", "version", "started", "clientID", "addressID", "orderSum", "paid",
+    "createTime", "deliveryState", "ready", "totalPieces", "orderName"};
+
+// One pass over the element's attributes; the first of each name counts, absent ones are null.
+// Answers usually give the attributes in a fixed order, so the name after the last one found is
+// tried first.
+template <size_t N>
+void ReadAttributes(const pugi::xml_node& e, const char* const (&names)[N], const char* (&values)[N])
+{
+    std::fill(std::begin(values), std::end(values), nullptr);
+    size_t next = 0;
+    for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
+        const char* n = a.name();
+        size_t found = N;
+        if (next < N && std::strcmp(n, names[next]) == 0) {
+            found = next;
+        } else {
+            for (size_t i = 0; i < N; ++i)
+                if (n[0] == names[i][0] && std::strcmp(n, names[i]) == 0) {
+                    found = i;
+                    break;
+                }
+        }
+        if (found == N)
+            continue;
+        if (!values[found])
+            values[found] = a.value();
+        next = found + 1;
+    }
+}
+
+void ReadListAttributes(const pugi::xml_node& e, const char* (&values)[ListAttrCount])
+{
+    ReadAttributes(e, kListAttrNames, values);
+}
+
+enum BlockAttr { bSend, bReturn, bReal, bStart, BlockAttrCount };
+constexpr const char* kBlockAttrNames[BlockAttrCount] = {
+    "forwarderSendTime", "forwarderReturnTime", "realDeliveryTime", "startTime"};
+
+}  // namespace
 
 QStringList TVX7Order::answerLines(const CodePage& cp) const
 {
@@ -38,40 +87,59 @@ void ParseOrderList(const pugi::xml_document& doc, bool utf8, const CodePage& cp
     pugi::xml_node result = doc.child("VX7QueryResult");
     if (!result)
         return;
+    size_t count = 0;
+    for (pugi::xml_node o = result.child("Order"); o; o = o.next_sibling("Order"))
+        ++count;
+    items.reserve(count);
     for (pugi::xml_node child = result.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element)
             continue;
         if (std::strcmp(child.name(), "Order") == 0) {
             TVX7OrderItem item;
-            item.visit = AttrInt(child, "visit");
-            item.orderIdent = AttrInt(child, "orderIdent");
-            item.version = AttrInt(child, "version");
-            item.started = AttrIsOne(child, "started");
-            item.client = AttrInt64(child, "clientID");
-            item.address = AttrInt64(child, "addressID");
+            const char* v[ListAttrCount];
+            ReadListAttributes(child, v);
+            item.visit = ToInt(v[aVisit]);
+            item.orderIdent = ToInt(v[aIdent]);
+            item.version = ToInt(v[aVersion]);
+            item.started = ToInt(v[aStarted]) == 1;
+            item.client = ToInt64(v[aClient]);
+            item.address = ToInt64(v[aAddress]);
             // In hundredths, truncated towards zero, then divided by 100.
-            double sum = std::trunc(AttrDecimal(child, "orderSum"));
+            double sum = std::trunc(ToDecimal(v[aSum]));
             if (std::fabs(sum) > 9.0e15)
                 sum = 0.0;
             item.orderSum = double(qint64(sum)) / 100.0;
-            item.paid = AttrIsOne(child, "paid");
-            item.createTime = AttrDateTime(child, "createTime");
-            item.deliveryState = AttrInt(child, "deliveryState");
-            item.ready = AttrIsOne(child, "ready");
-            item.totalPieces = AttrInt(child, "totalPieces");
+            item.paid = ToInt(v[aPaid]) == 1;
+            item.createTime = ParseDateTime(v[aCreate]);
+            item.deliveryState = ToInt(v[aState]);
+            item.ready = ToInt(v[aReady]) == 1;
+            item.totalPieces = ToInt(v[aPieces]);
             item.empty = item.totalPieces == 0;
             if (item.visit == 0 || item.orderIdent == 0)
                 continue;
-            item.orderName = text(child, "orderName");
-            item.externalIdent = AttrInt(child.child("ExtSource"), "extID");
-            pugi::xml_node block = child.child("DeliveryBlock");
-            item.forwarderSendTime = AttrDateTime(block, "forwarderSendTime");
-            item.forwarderReturnTime = AttrDateTime(block, "forwarderReturnTime");
-            item.realDeliveryTime = AttrDateTime(block, "realDeliveryTime");
-            QDateTime start = AttrDateTime(block, "startTime");
-            if (IsAboveZero(start))
-                item.createTime = start;
-            pugi::xml_node waiter = child.child("MainWaiter");
+            item.orderName = text.decode(v[aName] ? v[aName] : "");
+            // The first ExtSource, DeliveryBlock and MainWaiter children, in one walk.
+            pugi::xml_node ext, block, waiter;
+            for (pugi::xml_node c = child.first_child(); c; c = c.next_sibling()) {
+                const char* n = c.name();
+                if (!ext && std::strcmp(n, "ExtSource") == 0)
+                    ext = c;
+                else if (!block && std::strcmp(n, "DeliveryBlock") == 0)
+                    block = c;
+                else if (!waiter && std::strcmp(n, "MainWaiter") == 0)
+                    waiter = c;
+            }
+            item.externalIdent = AttrInt(ext, "extID");
+            const char* b[BlockAttrCount];
+            ReadAttributes(block, kBlockAttrNames, b);
+            item.forwarderSendTime = ParseDateTime(b[bSend]);
+            item.forwarderReturnTime = ParseDateTime(b[bReturn]);
+            item.realDeliveryTime = ParseDateTime(b[bReal]);
+            if (b[bStart]) {
+                QDateTime start = ParseDateTime(b[bStart]);
+                if (IsAboveZero(start))
+                    item.createTime = start;
+            }
             item.mainWaiterIdent = AttrInt(waiter, "id");
             item.mainWaiterName = text(waiter, "name");
             items.push_back(std::move(item));

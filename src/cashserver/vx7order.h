@@ -36,15 +36,15 @@ struct TVX7OrderItem {
     qint64 address = 0;
     double orderSum = 0.0;          // currency units (hundredths truncated, divided by 100)
     bool paid = false;
-    QDateTime createTime = dt::zeroDate();
+    QDateTime createTime = vx7::ZeroDate();
     qint32 deliveryState = 0;
     qint32 externalIdent = 0;
     bool ready = false;
     bool empty = false;
     qint32 totalPieces = 0;
-    QDateTime forwarderSendTime = dt::zeroDate();
-    QDateTime forwarderReturnTime = dt::zeroDate();
-    QDateTime realDeliveryTime = dt::zeroDate();
+    QDateTime forwarderSendTime = vx7::ZeroDate();
+    QDateTime forwarderReturnTime = vx7::ZeroDate();
+    QDateTime realDeliveryTime = vx7::ZeroDate();
     qint32 mainWaiterIdent = 0;
     QString mainWaiterName;
     QString orderName;
@@ -87,10 +87,10 @@ struct TVX7Order {
     QString orderName;
     qint32 zone = 0;
     QString zoneName;
-    QDateTime deliveryTime = dt::zeroDate();
-    QDateTime travelTime = dt::zeroDate();
-    QDateTime remindTime = dt::zeroDate();
-    QDateTime readyTime = dt::zeroDate();
+    QDateTime deliveryTime = vx7::ZeroDate();
+    QDateTime travelTime = vx7::ZeroDate();
+    QDateTime remindTime = vx7::ZeroDate();
+    QDateTime readyTime = vx7::ZeroDate();
     qint32 version = 0;
     std::vector<TVX7OD> lines;     // filled only by BuildOrderLines
 
@@ -101,13 +101,13 @@ struct TVX7Order {
 // Delivery block of a status change.
 struct TDLVBlock {
     qint32 deliveryState = 0;
-    QDateTime travelTime = dt::zeroDate();
-    QDateTime deliveryTime = dt::zeroDate();
+    QDateTime travelTime = vx7::ZeroDate();
+    QDateTime deliveryTime = vx7::ZeroDate();
     qint32 zone = 0;
     QString zoneName;
-    QDateTime forwarderSendTime = dt::zeroDate();
-    QDateTime forwarderReturnTime = dt::zeroDate();
-    QDateTime realDeliveryTime = dt::zeroDate();
+    QDateTime forwarderSendTime = vx7::ZeroDate();
+    QDateTime forwarderReturnTime = vx7::ZeroDate();
+    QDateTime realDeliveryTime = vx7::ZeroDate();
 };
 
 // Reader of the order list: replaces `items`; sets `restaurantState` from ExtraInfo (left as it

@@ -7,9 +7,11 @@
 #include <QStringEncoder>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -66,7 +68,7 @@ QByteArray FormatDateTime(const QDateTime& value)
 QDateTime ParseDateTime(const char* text)
 {
     if (!text || !*text)
-        return dt::zeroDate();
+        return ZeroDate();
     static const char separators[] = {'-', '-', 'T', ':', ':', '\0'};
     int parts[6] = {0, 0, 0, 0, 0, 0};
     const char* p = text;
@@ -75,29 +77,58 @@ QDateTime ParseDateTime(const char* text)
         int value = 0;
         while (*p >= '0' && *p <= '9') {
             if (value > 100000)
-                return dt::zeroDate();
+                return ZeroDate();
             value = value * 10 + (*p - '0');
             ++p;
         }
         if (p == start)
-            return dt::zeroDate();
+            return ZeroDate();
         parts[i] = value;
         if (i < 5) {
             if (*p != separators[i])
-                return dt::zeroDate();
+                return ZeroDate();
             ++p;
         }
     }
     QDate d(parts[0], parts[1], parts[2]);
     QTime t(parts[3], parts[4], parts[5]);
     if (!d.isValid() || !t.isValid())
-        return dt::zeroDate();
-    return QDateTime(d, t);
+        return ZeroDate();
+    return LocalDateTime(d, t);
+}
+
+QDateTime ZeroDate()
+{
+    static const QDateTime zero = dt::zeroDate();
+    return zero;
+}
+
+QDateTime LocalDateTime(const QDate& date, const QTime& time)
+{
+    // Building a local date-time asks the C library for the zone on every call, which costs
+    // a file-system look-up each time; an order list holds thousands of date-times. The local
+    // offset is looked up once per local hour and the value is built with that offset: the
+    // same instant, with the same date and time of day.
+    thread_local std::unordered_map<qint64, int> offsets;
+    const qint64 key = date.toJulianDay() * 24 + time.hour();
+    auto it = offsets.find(key);
+    if (it == offsets.end()) {
+        if (offsets.size() > 4096)
+            offsets.clear();
+        QDateTime probe(date, QTime(time.hour(), 0));
+        if (!probe.isValid())
+            return QDateTime(date, time);
+        it = offsets.emplace(key, probe.offsetFromUtc()).first;
+    }
+    return QDateTime(date, time, Qt::OffsetFromUTC, it->second);
 }
 
 bool IsAboveZero(const QDateTime& value)
 {
-    return value.isValid() && dt::toDayNumber(value) > 0.0;
+    if (!value.isValid())
+        return false;
+    const QDate base(1899, 12, 30);
+    return value.date() > base || (value.date() == base && value.time() > QTime(0, 0));
 }
 
 Param Int(const char* name, qint64 value)
@@ -203,42 +234,68 @@ bool ReaderUtf8(const QByteArray& answer)
     return answer.contains("utf-8");
 }
 
+qint32 ToInt(const char* s, qint32 def)
+{
+    if (!s)
+        return def;
+    const char* end = s + std::strlen(s);
+    while (end > s && end[-1] == ' ')
+        --end;
+    qint32 v = 0;
+    auto [p, ec] = std::from_chars(s, end, v);
+    if (ec != std::errc() || p != end || p == s)
+        return def;
+    return v;
+}
+
+qint64 ToInt64(const char* s)
+{
+    if (!s)
+        return 0;
+    const char* end = s + std::strlen(s);
+    qint64 v = 0;
+    auto [p, ec] = std::from_chars(s, end, v);
+    if (ec != std::errc() || p != end || p == s)
+        return 0;
+    return v;
+}
+
+double ToDecimal(const char* s)
+{
+    if (!s)
+        return 0.0;
+    while (*s == ' ')
+        ++s;
+    char buf[64];
+    size_t n = 0;
+    for (; s[n] && n < sizeof buf; ++n)
+        buf[n] = s[n] == ',' ? '.' : s[n];
+    if (n == 0 || n == sizeof buf)
+        return 0.0;
+    while (n > 0 && buf[n - 1] == ' ')
+        --n;
+    const char* begin = buf[0] == '+' ? buf + 1 : buf;
+    double v = 0.0;
+    auto [p, ec] = std::from_chars(begin, buf + n, v);
+    if (ec != std::errc() || p != buf + n || !std::isfinite(v))
+        return 0.0;
+    return v;
+}
+
 qint32 AttrInt(const pugi::xml_node& node, const char* name, qint32 def)
 {
     pugi::xml_attribute a = node.attribute(name);
-    if (!a)
-        return def;
-    const char* s = a.value();
-    char* end = nullptr;
-    errno = 0;
-    long long v = std::strtoll(s, &end, 10);
-    if (end == s || errno == ERANGE || v < INT32_MIN || v > INT32_MAX)
-        return def;
-    while (*end == ' ')
-        ++end;
-    if (*end != '\0')
-        return def;
-    return qint32(v);
+    return a ? ToInt(a.value(), def) : def;
 }
 
 qint64 AttrInt64(const pugi::xml_node& node, const char* name)
 {
-    const char* s = node.attribute(name).value();
-    char* end = nullptr;
-    errno = 0;
-    long long v = std::strtoll(s, &end, 10);
-    if (end == s || errno == ERANGE || *end != '\0')
-        return 0;
-    return qint64(v);
+    return ToInt64(node.attribute(name).value());
 }
 
 double AttrDecimal(const pugi::xml_node& node, const char* name)
 {
-    QByteArray s(node.attribute(name).value());
-    s.replace(',', '.');
-    bool ok = false;
-    double v = s.trimmed().toDouble(&ok);
-    return ok && std::isfinite(v) ? v : 0.0;
+    return ToDecimal(node.attribute(name).value());
 }
 
 QDateTime AttrDateTime(const pugi::xml_node& node, const char* name)

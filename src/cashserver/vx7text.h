@@ -36,6 +36,11 @@ QByteArray FormatDateTime(const QDateTime& value);
 QDateTime ParseDateTime(const char* text);
 // Later than the zero date.
 bool IsAboveZero(const QDateTime& value);
+// The zero date (30.12.1899 00:00), built once.
+QDateTime ZeroDate();
+// A local date and time of day. The value carries the local zone's offset from UTC at that
+// moment (Qt::OffsetFromUTC): the same instant, date and time of day as the local value.
+QDateTime LocalDateTime(const QDate& date, const QTime& time);
 
 // One placeholder and the text put in its place (already converted to the bytes sent).
 struct Param {
@@ -62,6 +67,11 @@ QByteArray FillTemplate(const QByteArray& templ, const Params& params);
 
 // Whether the answer is UTF-8 for the readers: its text contains "utf-8" (case-sensitive).
 bool ReaderUtf8(const QByteArray& answer);
+
+// Attribute values (null when absent) read with the readers' defaults.
+qint32 ToInt(const char* value, qint32 def = 0);
+qint64 ToInt64(const char* value);
+double ToDecimal(const char* value);
 
 // Attribute reads with the readers' defaults.
 qint32 AttrInt(const pugi::xml_node& node, const char* name, qint32 def = 0);

@@ -62,9 +62,22 @@ void HttpVX7Transport::CallVX7XMLRPCToStream(const char* address, const char* re
     }
     // The body is collected first: a failed or cut exchange leaves the stream empty.
     std::string body;
-    VX7Stream collect{&body, [](void* ctx, const void* data, int32_t len) -> int32_t {
-                          static_cast<std::string*>(ctx)->append(static_cast<const char*>(data),
-                                                                  size_t(len));
+    struct Collect {
+        std::string* body;
+        CURL* curl;
+        bool reserved;
+    } state{&body, curl, false};
+    VX7Stream collect{&state, [](void* ctx, const void* data, int32_t len) -> int32_t {
+                          auto* c = static_cast<Collect*>(ctx);
+                          if (!c->reserved) {
+                              // Room for the announced body at once (capped at 64 MiB).
+                              curl_off_t announced = 0;
+                              curl_easy_getinfo(c->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+                              if (announced > 0 && announced < (curl_off_t(64) << 20))
+                                  c->body->reserve(size_t(announced));
+                              c->reserved = true;
+                          }
+                          c->body->append(static_cast<const char*>(data), size_t(len));
                           return len;
                       }};
     std::string url = std::string("http://") + (address ? address : "") + "/";

@@ -72,9 +72,5 @@ protected:
 // A canned answer for one request.
 inline vx7sim::Fault Canned(const char* request, const QByteArray& body)
 {
-    vx7sim::Fault f;
-    f.kind = vx7sim::Fault::Canned;
-    f.request = QString::fromLatin1(request);
-    f.body = body;
-    return f;
+    return vx7sim::Fault::canned(QString::fromLatin1(request), body);
 }

@@ -127,7 +127,7 @@ TEST_F(Orders, OrderListEdgeAnswers)
 
 TEST_F(Orders, OrderListErrorIsLeftInTheResultAndRaised)
 {
-    sim->setFault({vx7sim::Fault::ErrorText, QStringLiteral("DeliveryGetOrderList"), QString::fromUtf8("Смена закрыта")});
+    sim->setFault(vx7sim::Fault::error(QString::fromUtf8("Смена закрыта"), QStringLiteral("DeliveryGetOrderList")));
     std::vector<TVX7OrderItem> items(2);
     TVx7Res res{true, 5, {}};
     bool state = true;

@@ -89,7 +89,7 @@ TEST_F(References, RestaurantsRolesTypesAndReasons)
     sim->setFault(Canned("QVoids", "<VX7QueryResult ErrorText=\"\"><VX7Reference/></VX7QueryResult>"));
     client->QVoids(voids);
     EXPECT_EQ(voids.size(), 4);
-    sim->setFault({vx7sim::Fault::ErrorText, QStringLiteral("QRestaurants"), QStringLiteral("busy")});
+    sim->setFault(vx7sim::Fault::error(QStringLiteral("busy"), QStringLiteral("QRestaurants")));
     EXPECT_THROW(client->QRestaurants(false, rests), StationError);
     EXPECT_EQ(rests.size(), 2);
 }

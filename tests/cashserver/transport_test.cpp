@@ -150,6 +150,16 @@ TEST_F(Transport, RequestAndAnswerAreLoggedWithCrLf)
     QByteArray answer = readFile(QStringLiteral("LogXMLS/Get_GetOrder.Xml"));
     EXPECT_EQ(QByteArray(answer).replace("\r\n", "\n"), QByteArray(o->answerText).replace("\r\n", "\n") + (o->answerText.endsWith('\n') ? "" : "\n"));
     EXPECT_TRUE(answer.contains("orderIdent=\"1001\""));
+
+    // The next request of the same name replaces both files, also when it is shorter.
+    EXPECT_THROW(client->GetOrder(7, 8), StationError);
+    QByteArray shortAnswer = readFile(QStringLiteral("LogXMLS/Get_GetOrder.Xml"));
+    EXPECT_LT(shortAnswer.size(), answer.size());
+    EXPECT_TRUE(shortAnswer.endsWith("\r\n"));
+    EXPECT_EQ(shortAnswer.count("<VX7QueryResult"), 1);
+    EXPECT_TRUE(shortAnswer.contains("ErrorText=\"Order 7/8 not found\""));
+    EXPECT_FALSE(shortAnswer.contains("orderIdent"));
+    EXPECT_TRUE(readFile(QStringLiteral("LogXMLS/Set_GetOrder.xml")).contains("VisitNo=\"7\""));
 }
 
 TEST_F(Transport, MissingLogFolderFailsBeforeAnythingIsSent)
@@ -178,8 +188,8 @@ TEST_F(Transport, ServerFailuresBecomeTheRequestError)
         vx7sim::Fault fault;
         QString expected;
     };
-    vx7sim::Fault error{vx7sim::Fault::ErrorText, {}, QString::fromUtf8("Касса закрыта")};
-    vx7sim::Fault empty{vx7sim::Fault::Empty};
+    vx7sim::Fault error = vx7sim::Fault::error(QString::fromUtf8("Касса закрыта"));
+    vx7sim::Fault empty = vx7sim::Fault::make(vx7sim::Fault::Empty);
     vx7sim::Fault deeper = Canned("QCancelOrder", "<?xml version=\"1.0\" encoding=\"utf-8\"?><Answer><VX7QueryResult ErrorText=\"\"/></Answer>");
     const Case cases[] = {
         {error, QString::fromUtf8("Касса закрыта")},
@@ -195,7 +205,7 @@ TEST_F(Transport, ServerFailuresBecomeTheRequestError)
             EXPECT_EQ(e.message(), c.expected);
         }
     }
-    sim->setFault({vx7sim::Fault::BrokenXml});
+    sim->setFault(vx7sim::Fault::make(vx7sim::Fault::BrokenXml));
     try {
         client->QCancelOrder(100, 1001);
         ADD_FAILURE() << "broken XML accepted";
@@ -222,7 +232,7 @@ TEST_F(Transport, RefusedConnectionIsTheConnectionError)
 
 TEST_F(Transport, ServerThatNeverAnswersEndsWithTheConnectionErrorWithinTheTimeOut)
 {
-    sim->setFault({vx7sim::Fault::Hang, QStringLiteral("GetOrder")});
+    sim->setFault(vx7sim::Fault::make(vx7sim::Fault::Hang, QStringLiteral("GetOrder")));
     QElapsedTimer timer;
     timer.start();
     try {
@@ -236,13 +246,13 @@ TEST_F(Transport, ServerThatNeverAnswersEndsWithTheConnectionErrorWithinTheTimeO
     EXPECT_LT(elapsed, AnswerTimeoutMs + 5'000);
     sim->clearFaults();
     // A slow answer inside the time-out is a normal answer.
-    sim->setFault({vx7sim::Fault::Slow, QStringLiteral("GetOrder"), {}, 300});
+    sim->setFault(vx7sim::Fault::slow(300, QStringLiteral("GetOrder")));
     EXPECT_FALSE(client->GetOrder(100, 1001)->failed);
 }
 
 TEST_F(Transport, MarkedRequestsAreServedOneAfterTheOther)
 {
-    sim->setFault({vx7sim::Fault::Slow, {}, {}, 400});
+    sim->setFault(vx7sim::Fault::slow(400));
     auto twoAtOnce = [this](auto request) {
         sim->resetConcurrency();
         std::thread a([&] { request(); });
