@@ -36,13 +36,8 @@ struct World {
 
     World()
     {
-        QDir root(dir.path());
-        root.mkpath(QStringLiteral("VX7Query"));
-        root.mkpath(QStringLiteral("LogXMLS"));
-        QDir templates(QStringLiteral(DSP_SOURCE_DIR "/share/VX7Query"));
-        for (const QString& f : templates.entryList(QDir::Files))
-            QFile::copy(templates.filePath(f), root.filePath(QStringLiteral("VX7Query/") + f));
-        shared.ProgramDir = dir.path() + QLatin1Char('/');
+        shared.ProgramDir =
+            vx7sim::LayProgramDir(dir.path(), QStringLiteral(DSP_SOURCE_DIR "/share/VX7Query"));
         QDateTime now = QDateTime::currentDateTime();
         vx7sim::State state = vx7sim::DemoState(now);
         state.orders.clear();

@@ -1,5 +1,7 @@
 #include "simstate.h"
 
+#include <QDir>
+#include <QFile>
 #include <QStringEncoder>
 
 #include <pugixml.hpp>
@@ -408,6 +410,17 @@ void AddGeneratedOrders(State& state, int count, const QDateTime& now)
         o.sessions.push_back(s);
         state.orders.push_back(std::move(o));
     }
+}
+
+QString LayProgramDir(const QString& dir, const QString& templatesDir)
+{
+    QDir root(dir);
+    root.mkpath(QStringLiteral("VX7Query"));
+    root.mkpath(QStringLiteral("LogXMLS"));
+    QDir templates(templatesDir);
+    for (const QString& f : templates.entryList(QDir::Files))
+        QFile::copy(templates.filePath(f), root.filePath(QStringLiteral("VX7Query/") + f));
+    return root.absolutePath() + QLatin1Char('/');
 }
 
 std::optional<Request> ParseRequest(const QByteArray& body)

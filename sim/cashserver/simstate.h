@@ -158,6 +158,10 @@ struct Request {
     qint64 number(const char* name) const { return param(name).toLongLong(); }
 };
 
+// Lays out a program directory for a station talking to the simulator: "VX7Query" with the
+// templates copied from `templatesDir`, and an empty "LogXMLS". Returns it with a trailing "/".
+QString LayProgramDir(const QString& dir, const QString& templatesDir);
+
 // Reads a request body; nullopt when it is not XML in the dialect.
 std::optional<Request> ParseRequest(const QByteArray& body);
 

@@ -22,13 +22,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        QDir root(m_dir.path());
-        root.mkpath(QStringLiteral("VX7Query"));
-        root.mkpath(QStringLiteral("LogXMLS"));
-        QDir templates(QStringLiteral(DSP_SOURCE_DIR "/share/VX7Query"));
-        for (const QString& f : templates.entryList(QDir::Files))
-            QFile::copy(templates.filePath(f), root.filePath(QStringLiteral("VX7Query/") + f));
-        shared.ProgramDir = m_dir.path() + QLatin1Char('/');
+        shared.ProgramDir =
+            vx7sim::LayProgramDir(m_dir.path(), QStringLiteral(DSP_SOURCE_DIR "/share/VX7Query"));
         sim = std::make_unique<vx7sim::Server>(vx7sim::DemoState(now()));
         sim->start();
         shared.VXServerAddress = sim->address();

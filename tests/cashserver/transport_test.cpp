@@ -271,26 +271,23 @@ TEST_F(Transport, MarkedRequestsAreServedOneAfterTheOther)
 
 TEST_F(Transport, LockIsHeldUntilTheReaderHasFinished)
 {
+    auto freeForAnotherThread = [this] {
+        bool free = false;
+        std::thread other([&] {
+            free = shared.CashServerLock.try_lock();
+            if (free)
+                shared.CashServerLock.unlock();
+        });
+        other.join();
+        return free;
+    };
     VX7Answer answer = client->SendVX7Query(QStringLiteral("GetOrder"),
                                             {Int("@VisitNo", 100), Int("@VXIdent", 1001)}, {}, true);
     EXPECT_TRUE(answer.holdsLock());
-    bool free = true;
-    std::thread other([&] {
-        free = shared.CashServerLock.try_lock();
-        if (free)
-            shared.CashServerLock.unlock();
-    });
-    other.join();
-    EXPECT_FALSE(free);
+    EXPECT_FALSE(freeForAnotherThread());
     answer = client->SendVX7Query(QStringLiteral("QServPrint"), {Int("@visit", 100), Int("@ident", 1001)}, {}, false);
     EXPECT_FALSE(answer.holdsLock());
-    std::thread again([&] {
-        free = shared.CashServerLock.try_lock();
-        if (free)
-            shared.CashServerLock.unlock();
-    });
-    again.join();
-    EXPECT_TRUE(free);
+    EXPECT_TRUE(freeForAnotherThread());
 }
 
 TEST_F(Transport, SiteLibraryNamedInTheSettingsIsUsedInsteadOfHttp)
