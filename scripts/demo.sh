@@ -45,7 +45,17 @@ set_setting Servers stDBServer "$DEMO_DB"
 set_setting Servers stDefCharSet WIN1251
 
 # ---- cash-server simulator (127.0.0.1:2233, as in the sample settings) -----------------------
-# (start the simulator in the background here and add its stop to cleanup_steps)
+# vx7sim answers with the restaurants, people and orders of the demo database; its request and
+# answer logs go to build/bin/LogXMLS, its own output to build/demo/vx7sim.log.
+"$BIN/vx7sim" --port 2233 --demo > "$DEMO/vx7sim.log" 2>&1 &
+VX7SIM_PID=$!
+cleanup_steps+=("kill $VX7SIM_PID 2>/dev/null; wait $VX7SIM_PID 2>/dev/null")
+for _ in $(seq 50); do
+  grep -q "listening" "$DEMO/vx7sim.log" 2>/dev/null && break
+  kill -0 "$VX7SIM_PID" 2>/dev/null || { echo "demo: vx7sim did not start:"; cat "$DEMO/vx7sim.log"; exit 1; }
+  sleep 0.1
+done
+echo "demo: $(cat "$DEMO/vx7sim.log")"
 
 # ---- the station --------------------------------------------------------------------------------
 echo "demo: effective settings (Qorvel --check-settings):"
