@@ -1,0 +1,526 @@
+#include "app/ordergrid.h"
+
+#include "core/profile.h"
+#include "db/datasetmodel.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const char* const kMime = "application/x-dsp-grid-column";
+
+// Rows of the view: the font's height, or 40 pixels in touch mode.
+class RowDelegate : public QStyledItemDelegate {
+public:
+    RowDelegate(const bool& touch, QObject* parent)
+        : QStyledItemDelegate(parent)
+        , m_touch(touch)
+    {
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        if (m_touch)
+            s.setHeight(40);
+        return s;
+    }
+
+private:
+    const bool& m_touch;
+};
+
+// Paints the grand footer under the header's sections.
+class Footer : public QWidget {
+public:
+    Footer(TOrderGrid* grid, QWidget* parent)
+        : QWidget(parent)
+        , m_grid(grid)
+    {
+        setObjectName(QStringLiteral("GridFooter"));
+        setFixedHeight(fontMetrics().height() + 8);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0xE4, 0xE4, 0xDC));
+        QHeaderView* h = m_grid->view()->header();
+        const int offset = m_grid->view()->viewport()->mapTo(m_grid, QPoint(0, 0)).x() - x();
+        for (int c = 0; c < h->count(); ++c) {
+            const QString text = m_grid->footerText(c);
+            if (text.isEmpty() || h->isSectionHidden(c))
+                continue;
+            const QRect cell(offset + h->sectionViewportPosition(c), 0, h->sectionSize(c), height());
+            p.setPen(QColor(0x80, 0x80, 0x80));
+            p.drawRect(cell.adjusted(1, 2, -2, -3));
+            p.setPen(Qt::black);
+            p.drawText(cell.adjusted(4, 0, -4, 0), int(OrderGridModel::Columns()[size_t(c)].align), text);
+        }
+    }
+
+private:
+    TOrderGrid* m_grid;
+};
+
+} // namespace
+
+// ---- the view ----------------------------------------------------------------------------------
+
+void TOrderGridView::keyboardSearch(const QString& search)
+{
+    // Incremental search on "№ of the order": the first order (in the shown order) whose
+    // number starts with the typed text.
+    auto* m = qobject_cast<OrderGridModel*>(model());
+    if (!m || search.isEmpty())
+        return;
+    // Keys typed within the keyboard input interval add to the text searched.
+    if (!m_typing.isValid() || m_typing.elapsed() > QApplication::keyboardInputInterval())
+        m_search.clear();
+    m_typing.start();
+    m_search += search;
+    const QString text = m_search;
+    const int column = OrderGridModel::columnOf(QStringLiteral("ORDER_NUM"));
+    std::function<QModelIndex(const QModelIndex&)> walk = [&](const QModelIndex& parent) -> QModelIndex {
+        for (int r = 0; r < m->rowCount(parent); ++r) {
+            const QModelIndex i = m->index(r, column, parent);
+            const auto k = m->kind(i);
+            if (k == OrderGridModel::GroupRow) {
+                const QModelIndex found = walk(m->index(r, 0, parent));
+                if (found.isValid())
+                    return found;
+            } else if (k == OrderGridModel::DataRow && i.data().toString().startsWith(text, Qt::CaseInsensitive)) {
+                return i;
+            }
+        }
+        return {};
+    };
+    const QModelIndex found = walk({});
+    if (found.isValid()) {
+        setCurrentIndex(found);
+        scrollTo(found);
+    }
+}
+
+void TOrderGridView::paintEvent(QPaintEvent* e)
+{
+    QTreeView::paintEvent(e);
+    if (model() && model()->rowCount() == 0) {
+        QPainter p(viewport());
+        p.setPen(palette().color(QPalette::Text));
+        p.drawText(viewport()->rect().adjusted(0, 20, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
+                   QStringLiteral("No data for pointed period"));
+    }
+}
+
+// ---- the grid ----------------------------------------------------------------------------------
+
+TOrderGrid::TOrderGrid(const Shared& shared, QWidget* parent)
+    : QWidget(parent)
+    , m_shared(shared)
+    , m_model(new OrderGridModel(shared, this))
+{
+    setObjectName(QStringLiteral("cxMainG"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_groupBox = new QWidget(this);
+    m_groupBox->setObjectName(QStringLiteral("GroupByBox"));
+    m_groupBox->setAcceptDrops(true);
+    m_groupBox->installEventFilter(this);
+    m_groupBox->setAutoFillBackground(true);
+    QPalette pal = m_groupBox->palette();
+    pal.setColor(QPalette::Window, QColor(0x9C, 0xA8, 0xB8));
+    m_groupBox->setPalette(pal);
+    m_groupLayout = new QHBoxLayout(m_groupBox);
+    m_groupLayout->setContentsMargins(6, 4, 6, 4);
+    layout->addWidget(m_groupBox);
+
+    m_view = new TOrderGridView(this);
+    m_view->setObjectName(QStringLiteral("cxFirstDBTV"));
+    m_view->setModel(m_model);
+    m_model->setObjectName(QStringLiteral("OrdersDS"));
+    m_view->setUniformRowHeights(true);
+    m_view->setSortingEnabled(true);
+    m_view->sortByColumn(-1, Qt::AscendingOrder);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setRootIsDecorated(false);
+    m_view->setItemDelegate(new RowDelegate(m_touch, m_view));
+    m_view->setIconSize(QSize(16, 16));
+    QHeaderView* header = m_view->header();
+    header->setSectionsMovable(true);
+    header->setStretchLastSection(false);
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    header->viewport()->installEventFilter(this);
+    for (size_t c = 0; c < OrderGridModel::Columns().size(); ++c) {
+        m_view->setColumnHidden(int(c), OrderGridModel::Columns()[c].hidden);
+        header->resizeSection(int(c), c == 4 ? 220 : 110);
+    }
+    layout->addWidget(m_view, 1);
+    m_footer = new Footer(this, this);
+    layout->addWidget(m_footer);
+
+    connect(header, &QHeaderView::customContextMenuRequested, this, &TOrderGrid::headerMenu);
+    connect(header, &QHeaderView::sectionResized, m_footer, qOverload<>(&QWidget::update));
+    connect(header, &QHeaderView::sectionMoved, m_footer, qOverload<>(&QWidget::update));
+    connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, qOverload<>(&QWidget::update));
+    connect(m_model, &OrderGridModel::rebuilt, this, &TOrderGrid::afterRebuild);
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+        if (m_syncing || !m_model->dataset())
+            return;
+        const int row = m_model->datasetRow(current);
+        if (row >= 0 && row != m_model->dataset()->currentRow())
+            m_model->dataset()->setCurrentRow(row);
+    });
+    refreshGroupBox();
+}
+
+void TOrderGrid::setDataset(Dataset* ds)
+{
+    m_model->setDataset(ds);
+    if (ds)
+        connect(ds, &Dataset::afterScroll, this, [this] {
+            syncFromDataset();
+            if (onFocusChanged)
+                onFocusChanged();
+        });
+}
+
+void TOrderGrid::syncFromDataset()
+{
+    Dataset* ds = m_model->dataset();
+    if (!ds)
+        return;
+    const QModelIndex i = m_model->indexOfDatasetRow(ds->currentRow(), 0);
+    if (!i.isValid() || i == m_view->currentIndex().siblingAtColumn(0))
+        return;
+    m_syncing = true;
+    m_view->setCurrentIndex(i);
+    m_view->scrollTo(i);
+    m_syncing = false;
+}
+
+void TOrderGrid::spanGroups(const QModelIndex& parent)
+{
+    for (int r = 0; r < m_model->rowCount(parent); ++r) {
+        const QModelIndex i = m_model->index(r, 0, parent);
+        if (m_model->kind(i) == OrderGridModel::GroupRow) {
+            m_view->setFirstColumnSpanned(r, parent, true);
+            spanGroups(i);
+        }
+    }
+}
+
+void TOrderGrid::afterRebuild()
+{
+    const bool grouped = !m_model->grouping().isEmpty();
+    m_view->setRootIsDecorated(grouped);
+    if (grouped) {
+        spanGroups({});
+        m_view->expandAll();
+    }
+    QHeaderView* h = m_view->header();
+    if (h->sortIndicatorSection() != m_model->sortColumn() || h->sortIndicatorOrder() != m_model->sortOrder()) {
+        const QSignalBlocker block(h);
+        h->setSortIndicator(m_model->sortColumn(), m_model->sortOrder());
+    }
+    syncFromDataset();
+    m_footer->update();
+    refreshGroupBox();
+}
+
+QString TOrderGrid::footerText(int column) const
+{
+    if (!m_model->dataset() || !m_model->dataset()->isOpen())
+        return {};
+    if (column == OrderGridModel::columnOf(QStringLiteral("ORDER_NUM")))
+        return QStringLiteral("Orders: %1").arg(m_model->totalCount());
+    if (OrderGridModel::Columns()[size_t(column)].sum)
+        return QStringLiteral("Total: ")
+            + DatasetModel::formatValue(m_model->totalSum(column), QStringLiteral("###,###,##0.00"));
+    return {};
+}
+
+// ---- styles ------------------------------------------------------------------------------------
+
+QColor TOrderGrid::PlatformColor(qint32 value, bool background)
+{
+    const quint32 v = quint32(value);
+    if ((v & 0xFF000000u) == 0xFF000000u) {
+        // System colours by their index.
+        const QPalette pal = QApplication::palette();
+        switch (v & 0xFFu) {
+        case 5: return pal.color(QPalette::Base); // window
+        case 8: return pal.color(QPalette::Text); // window text
+        case 13: return pal.color(QPalette::Highlight);
+        case 14: return pal.color(QPalette::HighlightedText);
+        case 15: return pal.color(QPalette::Button);
+        case 18: return pal.color(QPalette::ButtonText);
+        default: return pal.color(background ? QPalette::Base : QPalette::Text);
+        }
+    }
+    return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
+}
+
+QIcon TOrderGrid::StatusImage(int status)
+{
+    // One glyph per status: a coloured disc with a sign of the stage.
+    static const QColor colours[7] = { QColor(0x3A, 0x7B, 0xD5), QColor(0xE0, 0x8A, 0x1E), QColor(0x2E, 0x9E, 0x44),
+                                       QColor(0x7A, 0x4E, 0xC2), QColor(0x6E, 0x6E, 0x6E), QColor(0xD0, 0x31, 0x31),
+                                       QColor(0x1E, 0xA8, 0xA8) };
+    static const char* signs[7] = { "…", "♨", "➜", "✓", "▣", "✎", "◆" };
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(colours[status - 1].darker(140));
+    p.setBrush(colours[status - 1]);
+    p.drawEllipse(QRectF(0.5, 0.5, 15, 15));
+    p.setPen(Qt::white);
+    QFont f = p.font();
+    f.setPixelSize(10);
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QString::fromUtf8(signs[status - 1]));
+    return QIcon(pm);
+}
+
+void TOrderGrid::CreateStyles()
+{
+    m_styles.clear();
+    for (int n = 1; n <= 9; ++n) {
+        const TColor_Status& s = m_shared.StatusTable[n];
+        const QColor bg = PlatformColor(s.bgColor, true);
+        m_styles.insert(QStringLiteral("SS_%1").arg(n), { bg, PlatformColor(s.fontColor, false) });
+        m_styles.insert(QStringLiteral("SSD_%1").arg(n), { bg, QColor(Qt::red) });
+    }
+    m_model->setStyles(m_styles);
+    std::vector<QIcon> images;
+    for (int n = 1; n <= 7; ++n)
+        images.push_back(StatusImage(n));
+    m_model->setStatusImages(std::move(images));
+    m_view->viewport()->update();
+}
+
+void TOrderGrid::setTouchRows(bool touch)
+{
+    m_touch = touch;
+    m_view->doItemsLayout();
+}
+
+int TOrderGrid::rowHeight() const
+{
+    const QModelIndex first = m_model->index(0, 0);
+    return first.isValid() ? m_view->visualRect(first).height() : 0;
+}
+
+// ---- grouping and columns ------------------------------------------------------------------
+
+void TOrderGrid::groupBy(const QString& field)
+{
+    QStringList g = m_model->grouping();
+    if (!g.contains(field, Qt::CaseInsensitive))
+        g << field;
+    m_model->setGrouping(g);
+}
+
+void TOrderGrid::ungroup(const QString& field)
+{
+    QStringList g = m_model->grouping();
+    if (field.isEmpty())
+        g.clear();
+    else
+        g.removeIf([&](const QString& f) { return f.compare(field, Qt::CaseInsensitive) == 0; });
+    m_model->setGrouping(g);
+}
+
+bool TOrderGrid::setColumnHidden(const QString& field, bool hidden)
+{
+    const int c = OrderGridModel::columnOf(field);
+    if (c < 0 || (hidden && !m_allowHiding))
+        return false;
+    m_view->setColumnHidden(c, hidden);
+    m_footer->update();
+    return true;
+}
+
+void TOrderGrid::refreshGroupBox()
+{
+    while (QLayoutItem* item = m_groupLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QStringList g = m_model->grouping();
+    if (g.isEmpty()) {
+        auto* hint = new QLabel(QStringLiteral("Drag a column header here to group by that column"), m_groupBox);
+        hint->setObjectName(QStringLiteral("GroupByHint"));
+        hint->setStyleSheet(QStringLiteral("color: white;"));
+        m_groupLayout->addWidget(hint);
+    }
+    for (const QString& field : g) {
+        auto* chip = new QToolButton(m_groupBox);
+        chip->setObjectName(QStringLiteral("GroupBy_") + field);
+        chip->setText(QString::fromUtf8(OrderGridModel::Columns()[size_t(OrderGridModel::columnOf(field))].caption)
+                      + QStringLiteral("  ✕"));
+        chip->setToolTip(QStringLiteral("Ungroup"));
+        connect(chip, &QToolButton::clicked, this, [this, field] { ungroup(field); });
+        m_groupLayout->addWidget(chip);
+    }
+    m_groupLayout->addStretch(1);
+}
+
+void TOrderGrid::headerMenu(const QPoint& pos)
+{
+    QHeaderView* h = m_view->header();
+    const int c = h->logicalIndexAt(pos);
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("GridHeaderMenu"));
+    if (c >= 0) {
+        const QString field = QString::fromLatin1(OrderGridModel::Columns()[size_t(c)].field);
+        if (m_model->grouping().contains(field))
+            menu.addAction(QStringLiteral("Ungroup"), this, [this, field] { ungroup(field); });
+        else
+            menu.addAction(QStringLiteral("Group by this column"), this, [this, field] { groupBy(field); });
+        QAction* hide = menu.addAction(QStringLiteral("Hide this column"), this,
+                                       [this, field] { setColumnHidden(field, true); });
+        hide->setEnabled(m_allowHiding);
+    }
+    if (!m_model->grouping().isEmpty())
+        menu.addAction(QStringLiteral("Ungroup all"), this, [this] { ungroup({}); });
+    QMenu* chooser = menu.addMenu(QStringLiteral("Columns"));
+    for (size_t i = 0; i < OrderGridModel::Columns().size(); ++i) {
+        const QString field = QString::fromLatin1(OrderGridModel::Columns()[i].field);
+        QAction* a = chooser->addAction(QString::fromUtf8(OrderGridModel::Columns()[i].caption));
+        a->setCheckable(true);
+        a->setChecked(!h->isSectionHidden(int(i)));
+        a->setEnabled(m_allowHiding || h->isSectionHidden(int(i)));
+        connect(a, &QAction::toggled, this, [this, field](bool on) { setColumnHidden(field, !on); });
+    }
+    menu.exec(h->viewport()->mapToGlobal(pos));
+}
+
+bool TOrderGrid::eventFilter(QObject* watched, QEvent* e)
+{
+    if (!m_view)
+        return QWidget::eventFilter(watched, e);
+    QHeaderView* h = m_view->header();
+    if (watched == h->viewport()) {
+        // A header dragged up out of the header goes to the group-by box.
+        if (e->type() == QEvent::MouseButtonPress) {
+            auto* me = static_cast<QMouseEvent*>(e);
+            m_dragSection = me->button() == Qt::LeftButton ? h->logicalIndexAt(me->position().toPoint()) : -1;
+        } else if (e->type() == QEvent::MouseMove && m_dragSection >= 0) {
+            auto* me = static_cast<QMouseEvent*>(e);
+            if (me->position().y() < -4) {
+                const int section = m_dragSection;
+                m_dragSection = -1;
+                QMouseEvent release(QEvent::MouseButtonRelease, me->position(), me->globalPosition(), Qt::LeftButton,
+                                    Qt::NoButton, me->modifiers());
+                QApplication::sendEvent(h->viewport(), &release);
+                auto* mime = new QMimeData;
+                mime->setData(QString::fromLatin1(kMime),
+                              QByteArray(OrderGridModel::Columns()[size_t(section)].field));
+                auto* drag = new QDrag(this);
+                drag->setMimeData(mime);
+                drag->exec(Qt::MoveAction);
+                return true;
+            }
+        } else if (e->type() == QEvent::MouseButtonRelease) {
+            m_dragSection = -1;
+        }
+    } else if (watched == m_groupBox) {
+        if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove) {
+            auto* de = static_cast<QDragMoveEvent*>(e);
+            if (de->mimeData()->hasFormat(QString::fromLatin1(kMime))) {
+                de->acceptProposedAction();
+                return true;
+            }
+        } else if (e->type() == QEvent::Drop) {
+            auto* de = static_cast<QDropEvent*>(e);
+            if (de->mimeData()->hasFormat(QString::fromLatin1(kMime))) {
+                groupBy(QString::fromLatin1(de->mimeData()->data(QString::fromLatin1(kMime))));
+                de->acceptProposedAction();
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+// ---- layout file -------------------------------------------------------------------------------
+
+bool TOrderGrid::StoreLayout(const QString& file) const
+{
+    IniFile ini(file);
+    const QHeaderView* h = m_view->header();
+    const QString grid = QStringLiteral("OrderGrid");
+    ini.writeInteger(grid, QStringLiteral("Version"), 1);
+    QStringList order;
+    for (int v = 0; v < h->count(); ++v)
+        order << QString::fromLatin1(OrderGridModel::Columns()[size_t(h->logicalIndex(v))].field);
+    ini.writeString(grid, QStringLiteral("ColumnOrder"), order.join(QLatin1Char(',')));
+    ini.writeString(grid, QStringLiteral("GroupBy"), m_model->grouping().join(QLatin1Char(',')));
+    ini.writeString(grid, QStringLiteral("SortColumn"),
+                    m_model->sortColumn() < 0
+                        ? QString()
+                        : QString::fromLatin1(OrderGridModel::Columns()[size_t(m_model->sortColumn())].field));
+    ini.writeString(grid, QStringLiteral("SortOrder"),
+                    m_model->sortOrder() == Qt::AscendingOrder ? QStringLiteral("Ascending") : QStringLiteral("Descending"));
+    for (size_t c = 0; c < OrderGridModel::Columns().size(); ++c) {
+        const QString section = QStringLiteral("Column.") + QString::fromLatin1(OrderGridModel::Columns()[c].field);
+        ini.writeInteger(section, QStringLiteral("Width"), h->sectionSize(int(c)));
+        ini.writeBool(section, QStringLiteral("Visible"), !h->isSectionHidden(int(c)));
+    }
+    return ini.save();
+}
+
+bool TOrderGrid::RestoreLayout(const QString& file)
+{
+    IniFile ini(file);
+    const QString grid = QStringLiteral("OrderGrid");
+    if (!ini.exists() || !ini.hasSection(grid))
+        return false;
+    QHeaderView* h = m_view->header();
+    const QStringList order = ini.readString(grid, QStringLiteral("ColumnOrder")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    int visual = 0;
+    for (const QString& field : order) {
+        const int c = OrderGridModel::columnOf(field);
+        if (c < 0)
+            continue;
+        h->moveSection(h->visualIndex(c), visual++);
+    }
+    for (size_t c = 0; c < OrderGridModel::Columns().size(); ++c) {
+        const QString section = QStringLiteral("Column.") + QString::fromLatin1(OrderGridModel::Columns()[c].field);
+        if (!ini.hasSection(section))
+            continue;
+        const int width = ini.readInteger(section, QStringLiteral("Width"), 0);
+        if (width > 0)
+            h->resizeSection(int(c), width);
+        h->setSectionHidden(int(c), !ini.readBool(section, QStringLiteral("Visible"), true));
+    }
+    const int sortColumn = OrderGridModel::columnOf(ini.readString(grid, QStringLiteral("SortColumn")));
+    const Qt::SortOrder sortOrder = ini.readString(grid, QStringLiteral("SortOrder")) == QLatin1String("Descending")
+        ? Qt::DescendingOrder
+        : Qt::AscendingOrder;
+    m_model->sort(sortColumn, sortOrder);
+    m_model->setGrouping(ini.readString(grid, QStringLiteral("GroupBy")).split(QLatin1Char(','), Qt::SkipEmptyParts));
+    return true;
+}

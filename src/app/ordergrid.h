@@ -1,0 +1,95 @@
+#pragma once
+// The order grid of the main window (`cxMainG`, view `cxFirstDBTV`, over `OrdersDS`, the order
+// dataset): a group-by box above the view (drop a header there, or use the header's menu
+// "Group by this column" / "Ungroup"), the view with sorting, moving and resizing of columns,
+// hiding columns only while hiding is allowed (the "Allow to delete column" button), the status
+// as image and name, the row styles, "No data for pointed period" when empty, incremental
+// search on "№ of the order", 40-pixel rows in touch mode, and the footer "Orders:" / "Total:".
+// The layout (columns, order, widths, hidden, sorting, grouping) is stored in an INI file.
+//
+// Threading: GUI thread.
+
+#include "app/ordergridmodel.h"
+
+#include <QElapsedTimer>
+#include <QTreeView>
+#include <QWidget>
+
+class QHBoxLayout;
+class QLabel;
+
+class TOrderGridView : public QTreeView {
+    Q_OBJECT
+public:
+    using QTreeView::QTreeView;
+    void keyboardSearch(const QString& search) override;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    QString m_search;
+    QElapsedTimer m_typing;
+};
+
+class TOrderGrid : public QWidget {
+    Q_OBJECT
+public:
+    explicit TOrderGrid(const Shared& shared, QWidget* parent = nullptr);
+
+    OrderGridModel* model() const { return m_model; }
+    // The order list the grid shows (set by the wiring).
+    void setOrderList(class TOrderList* list) { m_list = list; }
+    class TOrderList* orderList() const { return m_list; }
+    TOrderGridView* view() const { return m_view; }
+
+    // Binds the view to the order dataset (the data source `OrdersDS`).
+    void setDataset(Dataset* ds);
+    // Row styles "SS_1".."SS_9" and "SSD_1".."SSD_9" from the status table, and the status images.
+    void CreateStyles();
+    QStringList styleNames() const { return m_styles.keys(); }
+    std::pair<QColor, QColor> style(const QString& name) const { return m_styles.value(name); }
+    void setTouchRows(bool touch);
+    int rowHeight() const;
+
+    void setAllowHiding(bool allow) { m_allowHiding = allow; }
+    bool allowHiding() const { return m_allowHiding; }
+    void groupBy(const QString& field); // adds a grouping level
+    void ungroup(const QString& field); // empty: all
+    bool setColumnHidden(const QString& field, bool hidden); // false when hiding is not allowed
+
+    bool StoreLayout(const QString& file) const;
+    bool RestoreLayout(const QString& file);
+
+    // The footer's text under a column ("Orders: n", "Total: x" or empty).
+    QString footerText(int column) const;
+    // Called when the focused dataset row changes through the view.
+    std::function<void()> onFocusChanged;
+
+    // The platform colour encoding -> QColor (system colours through the palette).
+    static QColor PlatformColor(qint32 value, bool background);
+    static QIcon StatusImage(int status);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void afterRebuild();
+    void syncFromDataset();
+    void headerMenu(const QPoint& pos);
+    void refreshGroupBox();
+    void spanGroups(const QModelIndex& parent);
+
+    const Shared& m_shared;
+    class TOrderList* m_list = nullptr;
+    OrderGridModel* m_model;
+    TOrderGridView* m_view = nullptr;
+    QWidget* m_groupBox;
+    QHBoxLayout* m_groupLayout;
+    QWidget* m_footer = nullptr;
+    QHash<QString, std::pair<QColor, QColor>> m_styles;
+    bool m_allowHiding = false;
+    bool m_touch = false;
+    bool m_syncing = false;
+    int m_dragSection = -1;
+};
