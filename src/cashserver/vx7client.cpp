@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -143,8 +144,12 @@ VX7Answer VX7Client::SendVX7Query(const QString& name, const Params& params,
     if (!m_transport)
         throw StationError(m_transportError);
 
-    QByteArray request = FillTemplate(readTemplate(templatePath(name)), params);
-    writeLogLines(logPath(QStringLiteral("Set_") + name + QStringLiteral(".xml")), request);
+    const QByteArray templ = readTemplate(templatePath(name));
+    QByteArray request = FillTemplate(templ, params);
+    // Secrets (the login password) never reach the log in the clear.
+    bool anySecret = std::any_of(params.begin(), params.end(), [](const Param& p) { return p.secret; });
+    writeLogLines(logPath(QStringLiteral("Set_") + name + QStringLiteral(".xml")),
+                  anySecret ? FillTemplate(templ, params, true) : request);
 
     answer.m_stream = std::make_unique<TSEAMemoryStream>();
     VX7Stream adapter = answer.m_stream->adapter();
@@ -309,7 +314,7 @@ void VX7Client::QVoids(OwnedList<TReasonItem>& list)
 bool VX7Client::QStationLogin(qint32 employee, const QString& password, QStringList& rights)
 {
     VX7Answer a = SendVX7Query(QStringLiteral("QStationLogin"),
-                               {Utf8Text("@password", password), Int("@WaiterID", employee)},
+                               {Secret(Utf8Text("@password", password)), Int("@WaiterID", employee)},
                                QString(), false);
     ReadRights(a.document(), rights);
     return true;

@@ -161,6 +161,12 @@ Param Fragment(const char* name, const QByteArray& xml)
     return {QByteArray(name), xml};
 }
 
+Param Secret(Param param)
+{
+    param.secret = true;
+    return param;
+}
+
 QByteArray EscapeXml(const QByteArray& text)
 {
     if (!text.contains('&') && !text.contains('<') && !text.contains('>') &&
@@ -181,7 +187,7 @@ QByteArray EscapeXml(const QByteArray& text)
     return out;
 }
 
-QByteArray FillTemplate(const QByteArray& templ, const Params& params)
+QByteArray FillTemplate(const QByteArray& templ, const Params& params, bool forLog)
 {
     // The text as pieces; pieces that came from values are not searched again.
     struct Piece {
@@ -209,7 +215,7 @@ QByteArray FillTemplate(const QByteArray& templ, const Params& params)
                     break;
                 if (at > from)
                     next.push_back({piece.text.mid(from, at - from), false});
-                next.push_back({param.value, true});
+                next.push_back({forLog && param.secret ? QByteArray(MaskedValue) : param.value, true});
                 from = at + param.name.size();
             }
             if (from == 0)

@@ -46,6 +46,7 @@ QDateTime LocalDateTime(const QDate& date, const QTime& time);
 struct Param {
     QByteArray name;    // with the leading "@"
     QByteArray value;
+    bool secret = false;   // masked in the request log
 };
 using Params = std::vector<Param>;
 
@@ -55,13 +56,18 @@ Param Bool(const char* name, bool value);          // "True" / "False"
 Param Utf8Text(const char* name, const QString& value);   // XML-escaped, UTF-8
 Param Text(const char* name, const QString& value, const CodePage& cp);   // XML-escaped, code page
 Param Fragment(const char* name, const QByteArray& xml);  // inserted as it is
+Param Secret(Param param);                                 // the same, masked in the log
+
+// What a secret value is written as in the request log.
+inline constexpr const char* MaskedValue = "********";
 
 // Escapes & < > " ' for an attribute value or element text.
 QByteArray EscapeXml(const QByteArray& text);
 
 // Replaces every placeholder (case ignored), parameter after parameter in the given order. Text
 // put in by one parameter is never searched again by a later one.
-QByteArray FillTemplate(const QByteArray& templ, const Params& params);
+// With `forLog`, secret values are written masked.
+QByteArray FillTemplate(const QByteArray& templ, const Params& params, bool forLog = false);
 
 // ---- reading answers ----
 

@@ -148,6 +148,11 @@ TEST_F(References, StationLoginRights)
     vx7sim::Request q = lastRequest(QStringLiteral("QStationLogin"));
     EXPECT_EQ(q.param("password"), tricky);
     EXPECT_EQ(q.param("WaiterID"), QStringLiteral("1002"));
+    // The request log keeps everything but the password.
+    QByteArray logged = readFile(QStringLiteral("LogXMLS/Set_QStationLogin.xml"));
+    EXPECT_TRUE(logged.contains("password=\"********\"")) << logged.constData();
+    EXPECT_TRUE(logged.contains("WaiterID=\"1002\""));
+    EXPECT_FALSE(logged.contains(QString::fromUtf8("Пароль").toUtf8()));
 
     // OpRights missing: empty rights; an oper without ID gives "0".
     sim->setFault(Canned("QStationLogin", "<VX7QueryResult ErrorText=\"\"><OpRights><oper ID=\"920\"/><oper/><x ID=\"7\"/></OpRights></VX7QueryResult>"));
