@@ -44,6 +44,28 @@ inline constexpr const char* VX7NoOrderTag = "Tag Order not exist";
 inline constexpr const char* VX7CannotCreateFile = "Cannot create file \"%1\". %2";
 
 // ---- order workflow --------------------------------------------------------------------------
+// forwarders, departures, SMS
+inline constexpr const char* BarmenCaption = "barmen";
+inline constexpr const char* BarmanTitle = "Barman's name";
+inline constexpr const char* CashierCaption = "Cashier";
+inline constexpr const char* CashierTitle = "Cashier name";
+inline constexpr const char* ManagersCaption = "Managers";
+inline constexpr const char* ManagerTitle = "Manager name";
+inline constexpr const char* ForwardersCaption = "Forwarders";
+inline constexpr const char* ForwarderTitle = "Forwarder name";
+inline constexpr const char* NoCarSpecified = "The car isn't specified";
+inline constexpr const char* DepartureCaption = "Time of forwarder's departure";
+inline constexpr const char* ArrivalCaption = "Time of forwarder's arrival";
+inline constexpr const char* TimeIncorrect = "Time is entered incorrect!";
+inline constexpr const char* LessThanReceiving = "Entered data is less than date of order receiving";
+inline constexpr const char* LessThanDelivery = "Entered date is less than delivery date";
+inline constexpr const char* WrongPhoneFormat = "Неверный формат телефона";
+inline constexpr const char* SetForwarderCaption = "Set the forwarder";
+inline constexpr const char* CarLabel = "Car:";
+inline constexpr const char* DateLabel = "Date:";
+inline constexpr const char* TimeLabel = "Time:";
+inline constexpr const char* HideButton = "Hide";
+// end of forwarders, departures, SMS
 
 // ---- synchronisation and call centre ---------------------------------------------------------
 
