@@ -7,7 +7,6 @@
 #include "db/dataset.h"
 #include "db/tdm.h"
 
-#include <cfenv>
 #include <cmath>
 
 namespace {
@@ -114,13 +113,14 @@ OrderFilterChecks ReadOrderFilter(const QString& orderFilter)
 double RoundHalfEven2(double value)
 {
     // Scaled to hundredths, then cleared of the binary noise below 1e-6 so that a decimal half
-    // (1234.5) is seen as one; nearbyint rounds a half to the even neighbour.
+    // (1234.5) is seen as one; a half goes to the even neighbour.
     double scaled = value * 100.0;
     scaled = std::round(scaled * 1e6) / 1e6;
-    const int mode = std::fegetround();
-    std::fesetround(FE_TONEAREST);
-    const double r = std::nearbyint(scaled);
-    std::fesetround(mode);
+    const double lower = std::floor(scaled);
+    const double fraction = scaled - lower;
+    double r = fraction > 0.5 ? lower + 1 : lower;
+    if (fraction == 0.5)
+        r = std::fmod(lower, 2.0) == 0.0 ? lower : lower + 1;
     return r / 100.0;
 }
 
