@@ -44,6 +44,22 @@ inline constexpr const char* VX7NoOrderTag = "Tag Order not exist";
 inline constexpr const char* VX7CannotCreateFile = "Cannot create file \"%1\". %2";
 
 // ---- order workflow --------------------------------------------------------------------------
+// status commands
+inline constexpr const char* NoStatusRight
+    = "Operation cannot be done as there is no right for changing of order status!";
+inline constexpr const char* NoPaymentRight
+    = "Operation cannot be done as there is no right for operation \"Payment\"!";
+inline constexpr const char* ForwarderNotSpecified = "Forwarder isn't specified or pointed out incorrect!";
+inline constexpr const char* ToArchiveCaption = "Send order to the back file";
+inline constexpr const char* RealTimeLabel = "Real time of delivery:";
+inline constexpr const char* UseInStats = "Consider by statistics estimation";
+inline constexpr const char* TimeEntryError = "Error by time entering.";
+inline constexpr const char* RealTimeNotAfterDeparture
+    = "Real time of delivery should exceed time of forwarder sending.";
+inline constexpr const char* ChangeStatusCaption = "Change of order status";
+inline constexpr const char* SaveButton = "Save";
+inline constexpr const char* CancelButton = "Cancel";
+// end of status commands
 // forwarders, departures, SMS
 inline constexpr const char* BarmenCaption = "barmen";
 inline constexpr const char* BarmanTitle = "Barman's name";

@@ -1,0 +1,443 @@
+#include "workflow/statuscommands.h"
+
+#include "cashserver/vx7client.h"
+#include "core/datetime.h"
+#include "core/errors.h"
+#include "core/messages.h"
+#include "core/shared.h"
+#include "core/station.h"
+#include "core/ui.h"
+#include "db/ccmarks.h"
+#include "db/orderlist.h"
+#include "db/tdm.h"
+#include "db/waytime.h"
+#include "workflow/departures.h"
+#include "workflow/printinvoice.h"
+#include "workflow/sms.h"
+
+#include <QTime>
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+QString text(const char* m)
+{
+    return QString::fromUtf8(m);
+}
+
+QString idText(qint64 id)
+{
+    return QString::number(id);
+}
+
+qint64 int64Of(const QVariantMap& row, const char* column)
+{
+    return row.value(QString::fromLatin1(column)).toLongLong();
+}
+
+int intOf(const QVariantMap& row, const char* column)
+{
+    return row.value(QString::fromLatin1(column)).toInt();
+}
+
+QDateTime timeOf(const QVariantMap& row, const char* column)
+{
+    return row.value(QString::fromLatin1(column)).toDateTime();
+}
+
+QDateTime toDateTime(const QVariant& v)
+{
+    return v.isNull() ? QDateTime() : v.toDateTime();
+}
+
+} // namespace
+
+void PrintInvoiceInCommand(Station& st, MainWindowVisibility* mainWindow, qint64 orderId)
+{
+    class NoMainWindow final : public MainWindowVisibility {
+    public:
+        void hideMainWindow() override { }
+        void showMainWindow() override { }
+    } none;
+    const bool was = st.shared.RefreshAllowed;
+    try {
+        PrintInvoice(st, mainWindow ? *mainWindow : none).Run(orderId);
+    } catch (...) {
+        st.shared.RefreshAllowed = was;
+        throw;
+    }
+    st.shared.RefreshAllowed = was;
+}
+
+// ---- SetOrderStatus ----------------------------------------------------------------------------
+
+bool SetOrderStatus(Station& st, MainWindowVisibility* mainWindow, int oldStatus, int newStatus, qint64 orderId)
+{
+    TDM& dm = *st.dm;
+    const Shared& s = st.shared;
+    dm.Query.close();
+    dm.Query.setCommandText(QStringLiteral("UPDATE DLV_ORDERS SET STATUS = ") + QString::number(newStatus) + kCrLf
+                            + QStringLiteral("WHERE ORDER_ID = ") + idText(orderId) + QStringLiteral(" AND STATUS = ")
+                            + QString::number(oldStatus));
+    dm.ExecuteWithRetry(dm.Query);
+    dm.Query.close();
+    dm.Query.open(QStringLiteral("SELECT STATUS FROM DLV_ORDERS") + kCrLf + QStringLiteral("WHERE ORDER_ID = ")
+                  + idText(orderId));
+    const bool done = !dm.Query.isEmpty() && !dm.Query.field(QStringLiteral("STATUS")).isNull()
+        && dm.Query.field(QStringLiteral("STATUS")).toInt() == newStatus;
+    dm.Query.close();
+    if (s.boAutoPrintInvoice
+        && ((s.boPrnToStatus2 && oldStatus == 1 && newStatus == 2)
+            || (s.boPrnToStatus3 && (oldStatus == 2 || oldStatus == 7) && newStatus == 3)))
+        PrintInvoiceInCommand(st, mainWindow, orderId);
+    return done;
+}
+
+// ---- the archive dialog's work -------------------------------------------------------------------
+
+QString ArchiveEntryError(const QDate& date, const QString& timeText, const QDateTime& departure, QDateTime* result)
+{
+    const QString t = timeText.trimmed();
+    QTime time = QTime::fromString(t, QStringLiteral("h:mm"));
+    if (!time.isValid())
+        time = QTime::fromString(t, QStringLiteral("h:mm:ss"));
+    if (!time.isValid() || !date.isValid())
+        return text(msg::TimeEntryError);
+    const QDateTime real(date, time);
+    if (departure.isValid() && real <= departure)
+        return text(msg::RealTimeNotAfterDeparture);
+    if (result)
+        *result = real;
+    return {};
+}
+
+bool RunToArchiveDialog(Station& st, ToArchiveDialog& dialog, const QVariantMap& order)
+{
+    TDM& dm = *st.dm;
+    const qint64 id = int64Of(order, "ORDER_ID");
+    const QVariant wayTime = order.value(QStringLiteral("WAY_TIME"));
+    const double sum = order.value(QStringLiteral("SUMM_WCD")).toDouble();
+
+    dm.Query.close();
+    dm.Query.open(QStringLiteral("SELECT SEND_TIME FROM DLV_EXPEDITORS_WORK") + kCrLf + QStringLiteral("WHERE ORDER_ID = ")
+                  + idText(id) + QStringLiteral(" AND") + kCrLf + QStringLiteral("      EXPEDITOR_ID = ")
+                  + idText(int64Of(order, "EXPEDITOR_ID")));
+    ArchiveProposal proposal;
+    if (!dm.Query.isEmpty())
+        proposal.departure = toDateTime(dm.Query.field(QStringLiteral("SEND_TIME")));
+    dm.Query.close();
+    if (proposal.departure.isValid())
+        proposal.proposed = wayTime.isNull()
+            ? proposal.departure
+            : dt::addDuration(proposal.departure, dt::toDayNumber(wayTime.toDateTime()));
+
+    const std::optional<ArchiveEntry> entry = dialog.ShowToArchive(proposal);
+    if (!entry)
+        return false;
+
+    if (!dm.connMain.inTransaction())
+        dm.connMain.startTransaction();
+    dm.Query.setCommandText(QStringLiteral("UPDATE DLV_ORDERS") + kCrLf + QStringLiteral("SET PAYED_SUMM = ")
+                            + QString::number(sum, 'f', 2) + QStringLiteral(" ,") + kCrLf
+                            + QStringLiteral("    REAL_DELIVERY_TIME = ") + SQLDateTime(entry->realDeliveryTime)
+                            + QStringLiteral(" ,") + kCrLf + QStringLiteral("    USE_IN_CALCULATIONS = ")
+                            + QString::number(entry->useInStats ? 1 : 0) + kCrLf + QStringLiteral("WHERE ORDER_ID = ")
+                            + idText(id));
+    const bool written = dm.ExecuteWithRetry(dm.Query);
+    dm.Query.close();
+    if (!written) {
+        dm.FinishTransaction(false);
+        return false;
+    }
+    // 51 attempts 100 ms apart, rolled back when the transaction is still open after them.
+    if (!dm.FinishTransaction(true))
+        return false;
+    if (entry->useInStats)
+        UpdateWayTimeAverage(dm, id);
+    return true;
+}
+
+// ---- the commands ------------------------------------------------------------------------------
+
+StatusCommands::StatusCommands(Station& station, TOrderList& list, StatusWindows windows)
+    : m_station(station)
+    , m_list(list)
+    , m_windows(windows)
+{
+}
+
+void StatusCommands::refresh()
+{
+    m_list.RefreshOrderList();
+}
+
+void StatusCommands::commit()
+{
+    if (!m_station.dm->FinishTransaction(true))
+        m_station.dm->FinishTransaction(true);
+}
+
+void StatusCommands::rollback()
+{
+    m_station.dm->FinishTransaction(false);
+}
+
+void StatusCommands::refreshPresence()
+{
+    RefreshPresence(m_station, m_windows.forwarders.presence);
+}
+
+void StatusCommands::OrderProduceSIClick()
+{
+    Station& st = m_station;
+    const QVariantMap order = m_list.CurrentRow();
+    const qint64 id = int64Of(order, "ORDER_ID");
+    if (id <= 0)
+        return;
+    if (st.dm->IsOrderLocked(id))
+        return;
+    if (!st.shared.HasStatusRight()) {
+        st.ui.error(text(msg::NoStatusRight));
+        return;
+    }
+    st.cash->QServPrint(intOf(order, "VX7VISIT"), intOf(order, "VX7IDENT"));
+    if (st.shared.RefreshAllowed)
+        refresh();
+}
+
+void StatusCommands::OrderSendSIClick()
+{
+    Station& st = m_station;
+    Shared& s = st.shared;
+    const QVariantMap order = m_list.CurrentRow();
+    const qint64 id = int64Of(order, "ORDER_ID");
+    if (id <= 0 || st.dm->IsOrderLocked(id))
+        return;
+    RefreshGuard guard(s);
+    if (!s.HasStatusRight()) {
+        st.ui.error(text(msg::NoStatusRight));
+        return;
+    }
+    if (s.boFiskSendExp && !s.HasPaymentRight()) {
+        st.ui.error(text(msg::NoPaymentRight));
+        return;
+    }
+    const int status = intOf(order, "STATUS");
+    if (status != 2 && status != 7)
+        return;
+
+    qint64 forwarder = int64Of(order, "EXPEDITOR_ID");
+    qint32 car = -1;
+    if (forwarder <= 0) {
+        if (!m_windows.forwarders.person)
+            return;
+        const std::optional<PersonChoice> choice = ChooseForwarder(st, *m_windows.forwarders.person);
+        if (!choice)
+            return;
+        if (s.boUse_CarList && choice->carId < 0) {
+            st.ui.error(text(msg::NoCarSpecified));
+            return;
+        }
+        forwarder = choice->employeeId;
+        car = choice->carId;
+    }
+    const qint32 visit = intOf(order, "VX7VISIT");
+    const qint32 ident = intOf(order, "VX7IDENT");
+    try {
+        if (!m_windows.forwarders.departure
+            || !RunDepartureDialog(st, *m_windows.forwarders.departure, DepartureMode::Departure,
+                                   text(msg::LessThanReceiving), car, timeOf(order, "APPLY_TIME"), forwarder, id)) {
+            rollback();
+            return;
+        }
+        SendExpSMS(st, order.value(QStringLiteral("ORDER_NUM")).toString(), ForwarderPhone(st, forwarder),
+                   timeOf(order, "WAIT_DELIVERY_TIME"), timeOf(order, "APPLY_TIME"));
+        st.cash->QPayAndBill(visit, ident, s.OperatorID, !s.boFiskSendExp);
+        if (st.cash->QSetForwarder(qint32(forwarder), visit, ident)) {
+            SetOrderStatus(st, m_windows.mainWindow, status, 3, id);
+            QString error;
+            st.cash->QSetStatus(3, visit, ident, {}, s.VXServerAddress, error);
+        }
+    } catch (...) {
+        rollback();
+        throw;
+    }
+    refresh();
+    commit();
+    MarkOrderForCentre(s, *st.dm, intOf(order, "RESTAURANT_ID"), id);
+    s.RefreshAllowed = true;
+    refresh();
+    refreshPresence();
+}
+
+void StatusCommands::OrderDoneSIClick()
+{
+    Station& st = m_station;
+    Shared& s = st.shared;
+    RefreshGuard guard(s);
+    const QVariantMap order = m_list.CurrentRow();
+    const qint64 id = int64Of(order, "ORDER_ID");
+    if (id <= 0 || intOf(order, "STATUS") != 3)
+        return;
+    if (!s.HasStatusRight()) {
+        st.ui.error(text(msg::NoStatusRight));
+        return;
+    }
+    try {
+        const bool confirmed = m_windows.forwarders.departure
+            && RunDepartureDialog(st, *m_windows.forwarders.departure, DepartureMode::Return,
+                                  text(msg::LessThanDelivery),
+                                  order.value(QStringLiteral("CAR_ID")).isNull() ? -1 : intOf(order, "CAR_ID"),
+                                  timeOf(order, "ESEND_TIME"), int64Of(order, "EXPEDITOR_ID"), id);
+        if (confirmed && SetOrderStatus(st, m_windows.mainWindow, 3, 4, id)) {
+            const OrderIdParts parts = SplitOrderID(id);
+            const QString where = QStringLiteral("ORDER_ID=") + idText(id);
+            TDLVBlock block;
+            const QVariant send = st.dm->SelectValue(QStringLiteral("DLV_EXPEDITORS_WORK"), QStringLiteral("SEND_TIME"), where);
+            const QVariant back
+                = st.dm->SelectValue(QStringLiteral("DLV_EXPEDITORS_WORK"), QStringLiteral("RETURN_TIME"), where);
+            if (!send.isNull())
+                block.forwarderSendTime = send.toDateTime();
+            if (!back.isNull())
+                block.forwarderReturnTime = back.toDateTime();
+            QString error;
+            st.cash->QSetStatus(4, parts.visit, parts.ident, st.cash->BuildDLVBlock(block), s.VXServerAddress, error);
+            MarkOrderForCentre(s, *st.dm, intOf(order, "RESTAURANT_ID"), id);
+            commit();
+        } else {
+            rollback();
+        }
+    } catch (...) {
+        rollback();
+        throw;
+    }
+    s.RefreshAllowed = true;
+    refresh();
+    refreshPresence();
+}
+
+void StatusCommands::OrderToArchiveSIClick()
+{
+    Station& st = m_station;
+    Shared& s = st.shared;
+    RefreshGuard guard(s);
+    if (!s.HasStatusRight()) {
+        st.ui.error(text(msg::NoStatusRight));
+        return;
+    }
+    const QVariantMap order = m_list.CurrentRow();
+    const qint64 id = int64Of(order, "ORDER_ID");
+    const QVariant forwarder = order.value(QStringLiteral("EXPEDITOR_ID"));
+    if (forwarder.isNull() || !s.FindEmployee(forwarder.toLongLong())) {
+        st.ui.error(text(msg::ForwarderNotSpecified));
+        return;
+    }
+    if (intOf(order, "STATUS") != 4 || !m_windows.toArchive)
+        return;
+    if (!RunToArchiveDialog(st, *m_windows.toArchive, order))
+        return;
+    const qint32 visit = intOf(order, "VX7VISIT");
+    const qint32 ident = intOf(order, "VX7IDENT");
+    try {
+        const std::unique_ptr<TVX7Order> cashOrder = st.cash->GetOrder(visit, ident);
+        TDLVBlock block;
+        const QVariant real
+            = st.dm->SelectValue(QStringLiteral("DLV_ORDERS"), QStringLiteral("REAL_DELIVERY_TIME"),
+                                 QStringLiteral("ORDER_ID=") + idText(id));
+        if (!real.isNull())
+            block.realDeliveryTime = real.toDateTime();
+        if (!cashOrder->paid) {
+            if (!s.HasPaymentRight()) {
+                st.ui.error(text(msg::NoPaymentRight));
+                return;
+            }
+            if (!st.cash->QPayAndBill(visit, ident, s.OperatorID, false))
+                return;
+        }
+        SetOrderStatus(st, m_windows.mainWindow, 4, 5, id);
+        QString error;
+        st.cash->QSetStatus(5, visit, ident, st.cash->BuildDLVBlock(block), s.VXServerAddress, error);
+        // The archived status is kept: committed here (the marks below commit only at a branch).
+        commit();
+    } catch (...) {
+        rollback();
+        throw;
+    }
+    MarkOrderForCentre(s, *st.dm, intOf(order, "RESTAURANT_ID"), id);
+    s.RefreshAllowed = true;
+    refresh();
+}
+
+void StatusCommands::ChangeBSItemClick()
+{
+    Station& st = m_station;
+    Shared& s = st.shared;
+    RefreshGuard guard(s);
+    if (!s.HasStatusRight()) {
+        st.ui.error(text(msg::NoStatusRight));
+        return;
+    }
+    const QVariantMap order = m_list.CurrentRow();
+    const qint64 id = int64Of(order, "ORDER_ID");
+    const int status = intOf(order, "STATUS");
+    if (id <= 0 || (status != 6 && status != -1) || !m_windows.changeStatus)
+        return;
+    // The entry of the current status is preselected (none for -1).
+    const int preselected = status >= 1 && status <= s.StatusNames.size() ? status - 1 : -1;
+    const std::optional<int> position = m_windows.changeStatus->ChooseStatus(s.StatusNames, preselected);
+    if (!position)
+        return;
+    const int chosen = *position + 1;
+    if (chosen == status)
+        return;
+    try {
+        SetOrderStatus(st, m_windows.mainWindow, status, chosen, id);
+        const OrderIdParts parts = SplitOrderID(id);
+        QString error;
+        st.cash->QSetStatus(chosen, parts.visit, parts.ident, {}, s.VXServerAddress, error);
+        commit();
+    } catch (...) {
+        rollback();
+        throw;
+    }
+    refresh();
+}
+
+bool StatusCommands::AutoSendOrder(qint64 orderId)
+{
+    Station& st = m_station;
+    Shared& s = st.shared;
+    TDM& dm = *st.dm;
+    if (dm.IsOrderLocked(orderId))
+        return false;
+    Dataset row(&dm.connMain, Dataset::Kind::Query);
+    row.open(QStringLiteral("Select * From DLV_Orders where Order_ID =:FParam"), { orderId });
+    if (row.isEmpty())
+        return false;
+    const int status = row.field(QStringLiteral("STATUS")).toInt();
+    if (status != 2 && status != 7)
+        return false;
+    const qint64 forwarder = row.field(QStringLiteral("EXPEDITOR_ID")).toLongLong();
+    try {
+        StoreExpWork(st, { orderId, forwarder, st.clock.now(), {}, s.EmployeeName(forwarder),
+                             ForwarderCar(st, forwarder) });
+        SendExpSMS(st, row.field(QStringLiteral("ORDER_NUM")).toString(), ForwarderPhone(st, forwarder),
+                   toDateTime(row.field(QStringLiteral("WAIT_DELIVERY_TIME"))),
+                   toDateTime(row.field(QStringLiteral("APPLY_TIME"))));
+        SetOrderStatus(st, m_windows.mainWindow, status, 3, orderId);
+        QString error;
+        st.cash->QSetStatus(3, row.field(QStringLiteral("VX7VISIT")).toInt(), row.field(QStringLiteral("VX7IDENT")).toInt(),
+                            {}, s.VXServerAddress, error);
+    } catch (...) {
+        rollback();
+        throw;
+    }
+    refresh();
+    commit();
+    MarkOrderForCentre(s, dm, row.field(QStringLiteral("RESTAURANT_ID")).toInt(), orderId);
+    refresh();
+    row.close();
+    refreshPresence();
+    return true;
+}

@@ -1,0 +1,122 @@
+#pragma once
+// The status commands of the main window and the guarded status update they share:
+// Production (OrderProduceSIClick), Send (OrderSendSIClick), Made (OrderDoneSIClick), To the
+// back file (OrderToArchiveSIClick), Change status (ChangeBSItemClick), and the automatic send
+// of one order (the sending timer). Each move is made in the delivery database by
+// SetOrderStatus and told to the cash server by QSetStatus.
+//
+//     StatusWindows windows { forwarderWindows, &archiveForm, &statusForm, &mainWindow };
+//     StatusCommands cmds(station, orderList, windows);
+//     cmds.OrderSendSIClick();          // works on the focused order of the list
+//
+// Dialogs are reached through the small interfaces below (widgets implement them, tests answer
+// them). Cash-server and database errors are raised (StationError) to the caller, whose general
+// error handler shows them; a command that ends on such an error rolls back the transaction it
+// opened. Every command leaves RefreshAllowed set however it ends.
+//
+// Threading: main thread only (the main data module, the order list, the dialogs).
+
+#include "workflow/forwarders.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <optional>
+
+struct Station;
+class TOrderList;
+class MainWindowVisibility;
+
+// ---- the archive dialog ("Send order to the back file") ---------------------------------------
+
+struct ArchiveProposal {
+    QDateTime departure; // the forwarder's departure (null when there is none)
+    QDateTime proposed; // departure + WAY_TIME (null without a departure)
+};
+struct ArchiveEntry {
+    QDateTime realDeliveryTime;
+    bool useInStats = true;
+};
+// TToArchiveForm implements it; nothing when cancelled. The form accepts only an entry that
+// ArchiveEntryError passes.
+class ToArchiveDialog {
+public:
+    virtual ~ToArchiveDialog() = default;
+    virtual std::optional<ArchiveEntry> ShowToArchive(const ArchiveProposal& proposal) = 0;
+};
+// The check made on OK: empty when the entry is good (and `result` gets date + time), else
+// the message to show: "Error by time entering." when the time ("hh:mm" or "hh:mm:ss") does not
+// parse, "Real time of delivery should exceed time of forwarder sending." when the date-time is
+// not later than the departure.
+QString ArchiveEntryError(const QDate& date, const QString& timeText, const QDateTime& departure,
+                          QDateTime* result = nullptr);
+
+// The dialog's work for the order row (steps around the window): proposes the time, shows the
+// window, stores PAYED_SUMM, REAL_DELIVERY_TIME and USE_IN_CALCULATIONS (committed) and, when the
+// entry counts in the statistics, updates the delivery-time averages. False when cancelled or
+// when the values could not be stored.
+bool RunToArchiveDialog(Station& station, ToArchiveDialog& dialog, const QVariantMap& order);
+
+// ---- the status dialog ("Change of order status") ---------------------------------------------
+
+// TFormChangeStatus implements it: the radio group `StatusesRG` holds `names` in order (entry p
+// stands for status p + 1), entry `preselected` checked (-1: none). The saved position, nothing
+// when cancelled.
+class ChangeStatusDialog {
+public:
+    virtual ~ChangeStatusDialog() = default;
+    virtual std::optional<int> ChooseStatus(const QStringList& names, int preselected) = 0;
+};
+
+// ---- the guarded update ---------------------------------------------------------------------
+
+// "UPDATE DLV_ORDERS SET STATUS = new / WHERE ORDER_ID = id AND STATUS = old" (retried), then
+// the read-back: true when the row now holds the new status. The transaction stays open (the
+// caller commits). Then, whatever the result, the invoice is printed on the moves the printer
+// settings name (1->2 with boPrnToStatus2, 2 or 7 ->3 with boPrnToStatus3, both under
+// boAutoPrintInvoice). `mainWindow` may be null (nothing is hidden).
+bool SetOrderStatus(Station& station, MainWindowVisibility* mainWindow, int oldStatus, int newStatus,
+                    qint64 orderId);
+
+// The invoice print made inside a command or a timer tick: RefreshAllowed is given back as it
+// was (the print alone would set it). `mainWindow` may be null.
+void PrintInvoiceInCommand(Station& station, MainWindowVisibility* mainWindow, qint64 orderId);
+
+// ---- the commands -----------------------------------------------------------------------------
+
+struct StatusWindows {
+    ForwarderWindows forwarders;
+    ToArchiveDialog* toArchive = nullptr;
+    ChangeStatusDialog* changeStatus = nullptr;
+    MainWindowVisibility* mainWindow = nullptr;
+};
+
+class StatusCommands {
+public:
+    StatusCommands(Station& station, TOrderList& list, StatusWindows windows);
+
+    void OrderProduceSIClick();
+    void OrderSendSIClick();
+    void OrderDoneSIClick();
+    void OrderToArchiveSIClick();
+    void ChangeBSItemClick();
+
+    // The sending timer's move of one order to status 3 (no dialog, no payment, no
+    // QSetForwarder). False when the order was skipped (locked, or not in status 2 or 7).
+    bool AutoSendOrder(qint64 orderId);
+
+    StatusWindows& windows() { return m_windows; }
+
+private:
+    void refresh();
+    void commit();
+    void rollback();
+    void refreshPresence();
+
+    Station& m_station;
+    TOrderList& m_list;
+    StatusWindows m_windows;
+};

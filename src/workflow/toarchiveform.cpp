@@ -1,0 +1,79 @@
+#include "workflow/toarchiveform.h"
+
+#include "core/messages.h"
+#include "core/ui.h"
+
+#include <QCheckBox>
+#include <QDate>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TToArchiveForm::TToArchiveForm(Ui& ui, QWidget* parent)
+    : QDialog(parent)
+    , m_ui(ui)
+{
+    setObjectName(QStringLiteral("ToArchiveForm"));
+    setWindowTitle(QString::fromUtf8(msg::ToArchiveCaption));
+    RealTimeDE = new QDateEdit(this);
+    RealTimeDE->setObjectName(QStringLiteral("RealTimeDE"));
+    RealTimeDE->setCalendarPopup(true);
+    RealTimeDE->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    RealTimeME = new QLineEdit(this);
+    RealTimeME->setObjectName(QStringLiteral("RealTimeME"));
+    RealTimeME->setInputMask(QStringLiteral("99:99"));
+    RealTimeME->setMaximumWidth(70);
+    chbUseInStats = new QCheckBox(QString::fromUtf8(msg::UseInStats), this);
+    chbUseInStats->setObjectName(QStringLiteral("chbUseInStats"));
+    chbUseInStats->setChecked(true);
+
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(QString::fromUtf8(msg::RealTimeLabel), this));
+    row->addWidget(RealTimeDE);
+    row->addWidget(RealTimeME);
+    row->addStretch();
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("OkBtn"));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("CancelBtn"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &TToArchiveForm::tryAccept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(row);
+    layout->addWidget(chbUseInStats);
+    layout->addWidget(buttons);
+}
+
+void TToArchiveForm::setProposal(const ArchiveProposal& proposal)
+{
+    m_departure = proposal.departure;
+    if (proposal.proposed.isValid()) {
+        RealTimeDE->setDate(proposal.proposed.date());
+        RealTimeME->setText(proposal.proposed.time().toString(QStringLiteral("hh:mm")));
+    } else {
+        RealTimeDE->setDate(QDate::currentDate());
+        RealTimeME->clear();
+    }
+}
+
+void TToArchiveForm::tryAccept()
+{
+    const QString error = ArchiveEntryError(RealTimeDE->date(), RealTimeME->text(), m_departure, &m_entered);
+    if (!error.isEmpty()) {
+        m_ui.error(error);
+        return;
+    }
+    accept();
+}
+
+std::optional<ArchiveEntry> TToArchiveForm::ShowToArchive(const ArchiveProposal& proposal)
+{
+    setProposal(proposal);
+    if (exec() != QDialog::Accepted)
+        return std::nullopt;
+    return ArchiveEntry { m_entered, chbUseInStats->isChecked() };
+}
