@@ -34,7 +34,8 @@ void SetExpSIClick(Station& station, PersonChoiceDialog& dialog, const SetForwar
     }
     // 3. The choice.
     const std::optional<PersonChoice> choice = ChooseForwarder(station, dialog);
-    if (choice) {
+    // Confirmed on an empty list: nobody to set.
+    if (choice && choice->employeeId != 0) {
         // 4. Employees again, of this restaurant.
         if (station.cash)
             station.cash->ReadEmployees(shared.inrestid, shared.Employees);
