@@ -333,3 +333,30 @@ TEST_F(OrderGridGui, TouchRowsFilterWindowAndTheEmptyList)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OrderGridGui, RefreshTimerRunsOnlyWhileRefreshIsAllowed)
+{
+    const int before = grid->model()->rowCount();
+    other.execute(QStringLiteral("INSERT INTO DLV_ORDERS (ORDER_ID, ORDER_NUM, STATUS, DELETED, WAIT_DELIVERY_TIME) "
+                                 "VALUES (990000002, '9902', 2, 0, ?)"),
+                  { QDateTime(today, QTime(13, 0)) });
+    other.commit();
+    int sounds = 0;
+    list->PlayAlertSound = [&sounds] { ++sounds; };
+    form->UpdateTimer.setInterval(20);
+    form->UpdateTimer.start();
+    shared.RefreshAllowed = false; // a command runs
+    QTest::qWait(200);
+    EXPECT_EQ(grid->model()->rowCount(), before);
+    shared.RefreshAllowed = true;
+    for (int i = 0; i < 100 && grid->model()->rowCount() == before; ++i)
+        QTest::qWait(20);
+    form->UpdateTimer.stop();
+    EXPECT_EQ(grid->model()->rowCount(), before + 1);
+    EXPECT_EQ(sounds, 1);
+    EXPECT_EQ(grid->footerText(column("ORDER_NUM")), QStringLiteral("Orders: %1").arg(before + 1));
+}
+
+} // namespace
