@@ -4,6 +4,7 @@
 
 #include "app/mainform.h"
 #include "app/stationapplication.h"
+#include "app/wire_cashserver.h"
 #include "app/wire_orderlist.h"
 #include "core/qtui.h"
 #include "core/settings.h"
@@ -29,6 +30,7 @@ std::unique_ptr<StationSeams> CreateStationSeams(Station& station, Composition& 
     auto seams = std::make_unique<AppSeams>();
     // Each subsystem installs its seams here: one call per wiring file (src/app/wire_*.cpp).
     InstallOrderListSeams(*seams, station, composition);
+    InstallCashServerSeams(*seams, station, composition);
     return seams;
 }
 
@@ -37,6 +39,7 @@ void WireCommands(TMainForm& form, Station& station, Composition& composition)
     // Each subsystem connects its commands here: one call per wiring file (src/app/wire_*.cpp),
     // see TMainForm's header comment.
     WireOrderListCommands(form, station, composition);
+    WireCashServerCommands(form, station, composition);
 }
 
 int CheckSettingsCommand(const QString& file, QTextStream& out, QTextStream& err)
