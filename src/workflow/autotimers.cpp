@@ -132,7 +132,10 @@ void AutoTimers::SendExpTimerTimer()
     std::vector<qint64> due;
     {
         Dataset q(&dm.connMain, Dataset::Kind::Query);
-        q.open(DueOrdersQuery(), { st.clock.now().addDays(-2), s.boUseKitReadyOrder ? 7 : 2 });
+        const fb::NamedSql sql = fb::ParseNamedParameters(DueOrdersQuery());
+        q.open(sql.sql,
+               fb::BindNamed(sql.names, { { QStringLiteral("DParam"), st.clock.now().addDays(-2) },
+                                          { QStringLiteral("FParam"), s.boUseKitReadyOrder ? 7 : 2 } }));
         for (int r = 0; r < q.rowCount(); ++r)
             due.push_back(q.value(r, 0).toLongLong());
         q.close();

@@ -412,7 +412,8 @@ bool StatusCommands::AutoSendOrder(qint64 orderId)
     if (dm.IsOrderLocked(orderId))
         return false;
     Dataset row(&dm.connMain, Dataset::Kind::Query);
-    row.open(QStringLiteral("Select * From DLV_Orders where Order_ID =:FParam"), { orderId });
+    const fb::NamedSql sql = fb::ParseNamedParameters(QStringLiteral("Select * From DLV_Orders where Order_ID =:FParam"));
+    row.open(sql.sql, fb::BindNamed(sql.names, { { QStringLiteral("FParam"), orderId } }));
     if (row.isEmpty())
         return false;
     const int status = row.field(QStringLiteral("STATUS")).toInt();

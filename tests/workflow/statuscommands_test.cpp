@@ -1,0 +1,346 @@
+// The status commands and the guarded status update, end to end on a demo database on the test
+// server and the cash-server simulator.
+
+#include "core/errors.h"
+#include "core/messages.h"
+#include "statusfixture.h"
+
+namespace {
+
+using dsp::test::StatusFixture;
+
+QString text(const char* m)
+{
+    return QString::fromUtf8(m);
+}
+
+class StatusCommandsTest : public StatusFixture {};
+
+// ---- SetOrderStatus ---------------------------------------------------------------------------
+
+TEST_F(StatusCommandsTest, GuardedUpdateMovesOnlyFromTheOldStatus)
+{
+    setDbStatus(OrderA, 2);
+    EXPECT_TRUE(SetOrderStatus(*station, nullptr, 2, 3, OrderA));
+    dm->FinishTransaction(true);
+    EXPECT_EQ(dbStatus(OrderA), 3);
+
+    // The comparison thread moved it to 4 meanwhile: no row changes, false.
+    setDbStatus(OrderB, 4);
+    EXPECT_FALSE(SetOrderStatus(*station, nullptr, 2, 3, OrderB));
+    dm->FinishTransaction(true);
+    EXPECT_EQ(dbStatus(OrderB), 4);
+    EXPECT_EQ(received("QPrintInvoice"), 0u);
+}
+
+TEST_F(StatusCommandsTest, GuardedUpdatePrintsTheInvoiceOnTheNamedMoves)
+{
+    shared.boAutoPrintInvoice = true;
+    shared.boPrnToStatus2 = true;
+    shared.boPrnToStatus3 = false;
+    shared.RefreshAllowed = false; // inside a command: the print keeps the pause
+    EXPECT_TRUE(SetOrderStatus(*station, nullptr, 1, 2, OrderA));
+    EXPECT_FALSE(shared.RefreshAllowed);
+    EXPECT_EQ(simOrder(100).invoicePrints, 1);
+    EXPECT_TRUE(SetOrderStatus(*station, nullptr, 2, 3, OrderA)); // 2->3 not named
+    EXPECT_EQ(simOrder(100).invoicePrints, 1);
+    shared.boAutoPrintInvoice = false;
+    EXPECT_TRUE(SetOrderStatus(*station, nullptr, 3, 2, OrderA));
+    EXPECT_TRUE(SetOrderStatus(*station, nullptr, 1, 2, OrderB));
+    EXPECT_EQ(simOrder(101).invoicePrints, 0);
+    dm->FinishTransaction(false);
+}
+
+// ---- Production -------------------------------------------------------------------------------
+
+TEST_F(StatusCommandsTest, ProductionPrintsOnTheKitchenAndLeavesTheStatus)
+{
+    setSim(100, [](vx7sim::Order& o) { o.started = false; o.deliveryState = 1; });
+    focus(OrderA);
+    commands->OrderProduceSIClick();
+    EXPECT_EQ(simOrder(100).kitchenPrints, 1);
+    EXPECT_TRUE(simOrder(100).started);
+    EXPECT_EQ(dbStatus(OrderA), 1);
+    EXPECT_TRUE(ui.shown.isEmpty());
+}
+
+TEST_F(StatusCommandsTest, ProductionRefusals)
+{
+    // Locked by the operator station.
+    setDbStatus(OrderA, 6);
+    focus(OrderA);
+    commands->OrderProduceSIClick();
+    ASSERT_EQ(ui.shown.size(), 1);
+    EXPECT_EQ(ui.shown.back().text, text(msg::OrderEditedByOperator));
+    // Without the status right.
+    setDbStatus(OrderA, 1);
+    shared.Rights = QStringList { QStringLiteral("480") };
+    focus(OrderA);
+    commands->OrderProduceSIClick();
+    ASSERT_EQ(ui.shown.size(), 2);
+    EXPECT_EQ(ui.shown.back().text, text(msg::NoStatusRight));
+    EXPECT_EQ(received("QServPrint"), 0u);
+    EXPECT_TRUE(shared.RefreshAllowed);
+}
+
+// ---- Send -------------------------------------------------------------------------------------
+
+TEST_F(StatusCommandsTest, SendChoosesTheForwarderStoresTheDepartureAndMovesBothSides)
+{
+    setDbStatus(OrderA, 2);
+    exec(QStringLiteral("UPDATE DLV_ORDERS SET EXPEDITOR_ID = NULL WHERE ORDER_ID = ?"), { OrderA });
+    exec(QStringLiteral("DELETE FROM DLV_EXPEDITORS_WORK WHERE ORDER_ID = ?"), { OrderA });
+    setSim(100, [](vx7sim::Order& o) { o.deliveryState = 2; o.paid = false; o.forwarder = 0; });
+    person.pick = 2005;
+    departure.entry = std::make_pair(QDate::currentDate(), QStringLiteral("00:05"));
+    focus(OrderA);
+    commands->OrderSendSIClick();
+
+    EXPECT_TRUE(ui.shown.isEmpty()) << ui.shown.back().text.toStdString();
+    EXPECT_EQ(dbStatus(OrderA), 3);
+    EXPECT_EQ(otherValue(QStringLiteral("SELECT EXPEDITOR_ID FROM DLV_EXPEDITORS_WORK WHERE ORDER_ID = ?"), { OrderA })
+                  .toLongLong(),
+              2005);
+    const vx7sim::Order o = simOrder(100);
+    EXPECT_EQ(o.deliveryState, 3);
+    EXPECT_EQ(o.forwarder, 2005);
+    EXPECT_EQ(o.bills, 1);
+    EXPECT_EQ(o.receipts, 0);
+    EXPECT_EQ(departure.shown.at(0).mode, DepartureMode::Departure);
+    EXPECT_TRUE(shared.RefreshAllowed);
+}
+
+TEST_F(StatusCommandsTest, SendOfAKitchenReadyOrderPrintsTheInvoiceOnce)
+{
+    shared.boAutoPrintInvoice = true;
+    shared.boPrnToStatus3 = true;
+    shared.boFiskSendExp = true;
+    setDbStatus(OrderA, 7);
+    setSim(100, [](vx7sim::Order& o) { o.deliveryState = 7; });
+    departure.entry = std::make_pair(QDate::currentDate(), QStringLiteral("00:05"));
+    focus(OrderA);
+    commands->OrderSendSIClick();
+    EXPECT_EQ(person.shown, 0); // the order's forwarder is kept
+    EXPECT_EQ(dbStatus(OrderA), 3);
+    const vx7sim::Order o = simOrder(100);
+    EXPECT_EQ(o.invoicePrints, 1);
+    EXPECT_EQ(o.receipts, 1);
+    EXPECT_EQ(o.forwarder, 2001);
+    // The print came after the status update.
+    const auto all = sim->received();
+    int print = -1, setStatus = -1;
+    for (int i = 0; i < int(all.size()); ++i) {
+        if (all[size_t(i)].request.name == QLatin1String("QPrintInvoice"))
+            print = i;
+        if (all[size_t(i)].request.name == QLatin1String("QSetForwarder"))
+            setStatus = i;
+    }
+    EXPECT_GT(print, setStatus);
+}
+
+TEST_F(StatusCommandsTest, SendRefusals)
+{
+    struct Case {
+        const char* name;
+        int status;
+        QStringList rights;
+        bool fisk;
+        bool cancelDeparture;
+        const char* message; // nullptr: none
+    };
+    const Case cases[] = {
+        { "wrong status", 3, { "920", "480" }, false, false, nullptr },
+        { "no status right", 2, { "480" }, false, false, msg::NoStatusRight },
+        { "receipt without payment right", 2, { "920" }, true, false, msg::NoPaymentRight },
+        { "departure cancelled", 2, { "920", "480" }, false, true, nullptr },
+        { "locked", 6, { "920", "480" }, false, false, msg::OrderEditedByOperator },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.shown.clear();
+        setDbStatus(OrderA, c.status);
+        shared.Rights = c.rights;
+        shared.boFiskSendExp = c.fisk;
+        departure.entry.reset();
+        if (!c.cancelDeparture)
+            departure.entry = std::make_pair(QDate::currentDate(), QStringLiteral("00:05"));
+        focus(OrderA);
+        commands->OrderSendSIClick();
+        EXPECT_EQ(dbStatus(OrderA), c.status);
+        EXPECT_EQ(received("QSetStatus") + received("QPayAndBill") + received("QPayAndReceipt"), 0u);
+        if (c.message) {
+            ASSERT_EQ(ui.shown.size(), 1);
+            EXPECT_EQ(ui.shown.back().text, text(c.message));
+        } else {
+            EXPECT_TRUE(ui.shown.isEmpty());
+        }
+            EXPECT_TRUE(shared.RefreshAllowed);
+    }
+}
+
+TEST_F(StatusCommandsTest, SendEndingOnACashServerErrorRollsBack)
+{
+    setDbStatus(OrderA, 2);
+    departure.entry = std::make_pair(QDate::currentDate(), QStringLiteral("00:05"));
+    sim->setFault(vx7sim::Fault::error(QStringLiteral("Printer is out of paper"), QStringLiteral("QSetStatus")));
+    focus(OrderA);
+    EXPECT_THROW(commands->OrderSendSIClick(), StationError);
+    EXPECT_EQ(dbStatus(OrderA), 2); // the status update was rolled back
+    EXPECT_TRUE(shared.RefreshAllowed);
+}
+
+// ---- Made -------------------------------------------------------------------------------------
+
+TEST_F(StatusCommandsTest, MadeStoresTheReturnAndSendsTheTimes)
+{
+    setDbStatus(OrderA, 3);
+    setSim(100, [](vx7sim::Order& o) { o.deliveryState = 3; });
+    departure.entry = std::make_pair(QDate::currentDate(), QStringLiteral("00:10"));
+    focus(OrderA);
+    commands->OrderDoneSIClick();
+    EXPECT_TRUE(ui.shown.isEmpty()) << ui.shown.back().text.toStdString();
+    EXPECT_EQ(dbStatus(OrderA), 4);
+    const QDateTime back = otherValue(QStringLiteral("SELECT RETURN_TIME FROM DLV_EXPEDITORS_WORK WHERE ORDER_ID = ?"),
+                                      { OrderA })
+                               .toDateTime();
+    EXPECT_EQ(back, QDateTime(QDate::currentDate(), QTime(0, 10)));
+    const vx7sim::Order o = simOrder(100);
+    EXPECT_EQ(o.deliveryState, 4);
+    EXPECT_EQ(o.block.forwarderReturnTime, back);
+    EXPECT_TRUE(o.block.forwarderSendTime.isValid());
+    EXPECT_EQ(departure.shown.at(0).mode, DepartureMode::Return);
+}
+
+TEST_F(StatusCommandsTest, MadeLosingTheGuardRollsBackAndSendsNothing)
+{
+    setDbStatus(OrderA, 3);
+    focus(OrderA);
+    setDbStatus(OrderA, 5); // another station was quicker
+    departure.entry = std::make_pair(QDate::currentDate(), QStringLiteral("00:10"));
+    commands->OrderDoneSIClick();
+    EXPECT_EQ(received("QSetStatus"), 0u);
+    EXPECT_TRUE(shared.RefreshAllowed);
+    // Wrong status and missing right.
+    setDbStatus(OrderA, 2);
+    focus(OrderA);
+    commands->OrderDoneSIClick();
+    EXPECT_TRUE(departure.shown.size() == 1);
+    setDbStatus(OrderA, 3);
+    shared.Rights.clear();
+    focus(OrderA);
+    commands->OrderDoneSIClick();
+    ASSERT_EQ(ui.shown.size(), 1);
+    EXPECT_EQ(ui.shown.back().text, text(msg::NoStatusRight));
+    EXPECT_EQ(dbStatus(OrderA), 3);
+}
+
+// ---- To the back file -------------------------------------------------------------------------
+
+TEST_F(StatusCommandsTest, ToTheBackFileStoresTheDeliveryAndArchivesAPaidOrder)
+{
+    setDbStatus(OrderA, 4);
+    setSim(100, [](vx7sim::Order& o) { o.deliveryState = 4; o.paid = true; });
+    focus(OrderA);
+    commands->OrderToArchiveSIClick();
+    EXPECT_TRUE(ui.shown.isEmpty()) << ui.shown.back().text.toStdString();
+    ASSERT_TRUE(archive.shown);
+    // The proposal is the departure plus the way time (30 minutes).
+    EXPECT_EQ(archive.shown->departure.secsTo(archive.shown->proposed), 30 * 60);
+    const QDateTime real = archive.shown->proposed.addSecs(600);
+    EXPECT_EQ(dbStatus(OrderA), 5);
+    EXPECT_EQ(otherValue(QStringLiteral("SELECT REAL_DELIVERY_TIME FROM DLV_ORDERS WHERE ORDER_ID = ?"), { OrderA })
+                  .toDateTime(),
+              real);
+    EXPECT_DOUBLE_EQ(
+        otherValue(QStringLiteral("SELECT PAYED_SUMM FROM DLV_ORDERS WHERE ORDER_ID = ?"), { OrderA }).toDouble(), 1035.0);
+    const vx7sim::Order o = simOrder(100);
+    EXPECT_EQ(o.deliveryState, 5);
+    EXPECT_EQ(o.block.realDeliveryTime, real);
+    EXPECT_EQ(o.receipts, 0);
+}
+
+TEST_F(StatusCommandsTest, ToTheBackFileOfAnUnpaidOrder)
+{
+    setSim(100, [](vx7sim::Order& o) { o.deliveryState = 4; o.paid = false; });
+    // Without the payment right: the message comes after the dialog has stored its values.
+    setDbStatus(OrderA, 4);
+    exec(QStringLiteral("UPDATE DLV_ORDERS SET PAYED_SUMM = 0 WHERE ORDER_ID = ?"), { OrderA });
+    shared.Rights = QStringList { QStringLiteral("920") };
+    focus(OrderA);
+    commands->OrderToArchiveSIClick();
+    ASSERT_EQ(ui.shown.size(), 1);
+    EXPECT_EQ(ui.shown.back().text, text(msg::NoPaymentRight));
+    EXPECT_DOUBLE_EQ(
+        otherValue(QStringLiteral("SELECT PAYED_SUMM FROM DLV_ORDERS WHERE ORDER_ID = ?"), { OrderA }).toDouble(), 1035.0);
+    EXPECT_EQ(dbStatus(OrderA), 4);
+    EXPECT_EQ(simOrder(100).deliveryState, 4);
+    EXPECT_EQ(received("QPayAndReceipt"), 0u);
+    // With it: a receipt, then the archive.
+    shared.Rights << QStringLiteral("480");
+    focus(OrderA);
+    commands->OrderToArchiveSIClick();
+    EXPECT_EQ(simOrder(100).receipts, 1);
+    EXPECT_EQ(simOrder(100).deliveryState, 5);
+    EXPECT_EQ(dbStatus(OrderA), 5);
+}
+
+TEST_F(StatusCommandsTest, ToTheBackFileRefusals)
+{
+    setDbStatus(OrderA, 4);
+    exec(QStringLiteral("UPDATE DLV_ORDERS SET EXPEDITOR_ID = 999999 WHERE ORDER_ID = ?"), { OrderA });
+    focus(OrderA);
+    commands->OrderToArchiveSIClick();
+    ASSERT_EQ(ui.shown.size(), 1);
+    EXPECT_EQ(ui.shown.back().text, text(msg::ForwarderNotSpecified));
+    exec(QStringLiteral("UPDATE DLV_ORDERS SET EXPEDITOR_ID = 2001 WHERE ORDER_ID = ?"), { OrderA });
+    setDbStatus(OrderA, 3);
+    focus(OrderA);
+    commands->OrderToArchiveSIClick(); // wrong status: silent
+    EXPECT_EQ(ui.shown.size(), 1);
+    EXPECT_FALSE(archive.shown);
+    setDbStatus(OrderA, 4);
+    archive.cancel = true;
+    focus(OrderA);
+    commands->OrderToArchiveSIClick();
+    EXPECT_TRUE(archive.shown);
+    EXPECT_EQ(dbStatus(OrderA), 4);
+    EXPECT_EQ(received("GetOrder") + received("QSetStatus"), 0u);
+    EXPECT_TRUE(shared.RefreshAllowed);
+}
+
+// ---- Change status ----------------------------------------------------------------------------
+
+TEST_F(StatusCommandsTest, ChangeStatusOfALockedOrder)
+{
+    setDbStatus(OrderA, 6);
+    setSim(100, [](vx7sim::Order& o) { o.deliveryState = 6; });
+    statusDialog.position = 1; // "In production"
+    focus(OrderA);
+    commands->ChangeBSItemClick();
+    EXPECT_EQ(statusDialog.names, shared.StatusNames);
+    EXPECT_EQ(statusDialog.preselected, 5); // the entry of the current status
+    EXPECT_EQ(dbStatus(OrderA), 2);
+    EXPECT_EQ(simOrder(100).deliveryState, 2);
+
+    // Any other status: no dialog.
+    statusDialog.names.clear();
+    focus(OrderA);
+    commands->ChangeBSItemClick();
+    EXPECT_TRUE(statusDialog.names.isEmpty());
+    // The same status saved: nothing.
+    setDbStatus(OrderA, 6);
+    statusDialog.position = 5;
+    focus(OrderA);
+    const size_t before = received("QSetStatus");
+    commands->ChangeBSItemClick();
+    EXPECT_EQ(received("QSetStatus"), before);
+    EXPECT_EQ(dbStatus(OrderA), 6);
+    // Without the right.
+    shared.Rights.clear();
+    shared.RefreshAllowed = false;
+    commands->ChangeBSItemClick();
+    EXPECT_EQ(ui.shown.back().text, text(msg::NoStatusRight));
+    EXPECT_TRUE(shared.RefreshAllowed);
+}
+
+} // namespace
