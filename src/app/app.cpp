@@ -6,6 +6,7 @@
 #include "app/stationapplication.h"
 #include "app/wire_cashserver.h"
 #include "app/wire_orderlist.h"
+#include "app/wire_workflow.h"
 #include "core/qtui.h"
 #include "core/settings.h"
 #include "core/shared.h"
@@ -31,6 +32,7 @@ std::unique_ptr<StationSeams> CreateStationSeams(Station& station, Composition& 
     // Each subsystem installs its seams here: one call per wiring file (src/app/wire_*.cpp).
     InstallOrderListSeams(*seams, station, composition);
     InstallCashServerSeams(*seams, station, composition);
+    InstallWorkflowSeams(*seams, station, composition);
     return seams;
 }
 
@@ -40,6 +42,7 @@ void WireCommands(TMainForm& form, Station& station, Composition& composition)
     // see TMainForm's header comment.
     WireOrderListCommands(form, station, composition);
     WireCashServerCommands(form, station, composition);
+    WireWorkflowCommands(form, station, composition);
 }
 
 int CheckSettingsCommand(const QString& file, QTextStream& out, QTextStream& err)

@@ -1,0 +1,123 @@
+#include "app/wire_workflow.h"
+
+#include "app/appseams.h"
+#include "app/mainform.h"
+#include "app/stationapplication.h"
+#include "app/wire_orderlist.h"
+#include "core/shared.h"
+#include "db/orderlist.h"
+#include "workflow/alertsound.h"
+#include "workflow/autotimers.h"
+#include "workflow/changestatusform.h"
+#include "workflow/orderactions.h"
+#include "workflow/printinvoice.h"
+#include "workflow/statuscommands.h"
+#include "workflow/toarchiveform.h"
+
+#include <memory>
+
+namespace {
+
+class WindowVisibility final : public MainWindowVisibility {
+public:
+    explicit WindowVisibility(TMainForm& form)
+        : m_form(form)
+    {
+    }
+    void hideMainWindow() override { m_form.hide(); }
+    void showMainWindow() override { m_form.show(); }
+
+private:
+    TMainForm& m_form;
+};
+
+// Everything the workflow keeps for the life of the main window.
+struct WorkflowWiring {
+    WorkflowWiring(TMainForm& form, Station& station, TOrderList& list)
+        : visibility(form)
+        , archiveForm(station.ui, &form)
+        , statusForm(&form)
+        , commands(station, list, StatusWindows { {}, &archiveForm, &statusForm, &visibility })
+        , timers(station, list, commands)
+    {
+    }
+    WindowVisibility visibility;
+    TToArchiveForm archiveForm;
+    TFormChangeStatus statusForm;
+    StatusCommands commands;
+    AutoTimers timers;
+    AlertSound sound;
+};
+
+// The wiring of the window, once its commands are wired (the timers' seams look it up).
+std::weak_ptr<WorkflowWiring> g_wiring;
+
+// Runs a command; its error is shown by the general error handler.
+void run(Station& station, const std::function<void()>& command)
+{
+    DeliverGuarded(
+        [&command] {
+            command();
+            return true;
+        },
+        &station.ui);
+}
+
+} // namespace
+
+void ApplyOrderActions(TMainForm& form, const Shared& shared, const std::optional<OrderActionFacts>& order)
+{
+    const OrderActionSet on = EnabledOrderActions(shared, order);
+    for (const QString& name : ManagedOrderActions())
+        if (QAction* a = form.action(name))
+            a->setEnabled(on.contains(name));
+}
+
+void InstallWorkflowSeams(AppSeams& seams, Station& station, Composition&)
+{
+    seams.onAutoProduce = [&station](TMainForm&) {
+        if (auto w = g_wiring.lock())
+            run(station, [&w] { w->timers.ProduceTimerTimer(); });
+    };
+    seams.onAutoSendExp = [&station](TMainForm&) {
+        if (auto w = g_wiring.lock())
+            run(station, [&w] { w->timers.SendExpTimerTimer(); });
+    };
+}
+
+void WireWorkflowCommands(TMainForm& form, Station& station, Composition& composition)
+{
+    TOrderList* list = FindOrderList(form);
+    if (!list || !station.dm || !station.cash)
+        return;
+    auto wiring = std::make_shared<WorkflowWiring>(form, station, *list);
+    composition.owned.push_back(wiring);
+    g_wiring = wiring;
+    WorkflowWiring* w = wiring.get();
+    w->timers.setSendExpTimerActive = [&form](bool on) {
+        if (on)
+            form.SendExpTimer.start();
+        else
+            form.SendExpTimer.stop();
+    };
+
+    const std::pair<const char*, void (StatusCommands::*)()> commands[] = {
+        { "OrderProduceItem", &StatusCommands::OrderProduceSIClick },
+        { "OrderSendItem", &StatusCommands::OrderSendSIClick },
+        { "OrderDoneItem", &StatusCommands::OrderDoneSIClick },
+        { "OToArchItem", &StatusCommands::OrderToArchiveSIClick },
+        { "ChangeBSItem", &StatusCommands::ChangeBSItemClick },
+    };
+    for (const auto& [name, handler] : commands) {
+        QAction* a = form.action(QString::fromLatin1(name));
+        QObject::connect(a, &QAction::triggered, &form, [&station, w, handler] {
+            run(station, [w, handler] { (w->commands.*handler)(); });
+        });
+    }
+
+    list->UpdateOrderActions = [&form, &station, list](const QVariant&) {
+        ApplyOrderActions(form, station.shared, OrderActionFactsOf(list->CurrentRow()));
+    };
+    list->PlayAlertSound = [&station, w] { w->sound.Play(station.shared); };
+    ApplyOrderActions(form, station.shared, OrderActionFactsOf(list->CurrentRow()));
+}
