@@ -1,0 +1,56 @@
+#include "workflow/addexpworkform.h"
+
+#include "core/messages.h"
+
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TAddExpWorkForm::TAddExpWorkForm(const DepartureSetup& setup, std::function<bool(const QDate&, const QString&)> check,
+                                 QWidget* parent)
+    : QDialog(parent)
+    , m_check(std::move(check))
+{
+    setObjectName(QStringLiteral("AddExpWorkForm"));
+    setWindowTitle(setup.caption);
+    DateDE = new QDateEdit(setup.date, this);
+    DateDE->setObjectName(QStringLiteral("DateDE"));
+    DateDE->setCalendarPopup(true);
+    DateDE->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    TimeME = new QLineEdit(setup.time, this);
+    TimeME->setObjectName(QStringLiteral("TimeME"));
+    TimeME->setInputMask(QStringLiteral("99:99"));
+    TimeME->setText(setup.time);
+    OkBtn = new QPushButton(QStringLiteral("OK"), this);
+    OkBtn->setDefault(true);
+    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
+
+    auto* form = new QFormLayout;
+    form->addRow(QString::fromUtf8(msg::DateLabel), DateDE);
+    form->addRow(QString::fromUtf8(msg::TimeLabel), TimeME);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(OkBtn);
+    buttons->addWidget(CancelBtn);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+    connect(OkBtn, &QPushButton::clicked, this, &TAddExpWorkForm::accept);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TAddExpWorkForm::accept()
+{
+    if (m_check && !m_check(DateDE->date(), TimeME->text()))
+        return; // the message was shown; the window stays open
+    QDialog::accept();
+}
+
+bool AddExpWorkDialog::run(const DepartureSetup& setup, const std::function<bool(const QDate&, const QString&)>& accept)
+{
+    TAddExpWorkForm form(setup, accept, m_parent);
+    return form.exec() == QDialog::Accepted;
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The person choice dialog TExpeditorsForm (a person list `ExpSG` with a fixed title row, the
+// car list `CarListLC` that follows the selected forwarder, OK / Cancel, a double click
+// confirms) and ExpeditorsChoice, the PersonChoiceDialog that makes one TExpeditorsForm per use.
+// FillPersonGrid draws a PersonList into a one-column grid (shared with the presence panel).
+//
+// Threading: main (GUI) thread only.
+
+#include "workflow/forwarders.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+// Title row bold; a person row bold and red when the list highlights it.
+void FillPersonGrid(QTableWidget* grid, const PersonList& list);
+// A one-column grid with no headers, whole-row single selection, read-only.
+QTableWidget* MakePersonGrid(QWidget* parent);
+
+class TExpeditorsForm : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TExpeditorsForm(const PersonChoiceSetup& setup, QWidget* parent = nullptr);
+
+    // The selected row and car entry.
+    PersonChoiceAnswer answer() const;
+
+    QTableWidget* ExpSG = nullptr;
+    QLabel* CarLabel = nullptr;
+    QComboBox* CarListLC = nullptr;
+    QPushButton* OkBtn = nullptr;
+    QPushButton* CancelBtn = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void rowChanged(int row);
+
+    PersonChoiceSetup m_setup;
+};
+
+class ExpeditorsChoice final : public PersonChoiceDialog {
+public:
+    explicit ExpeditorsChoice(QWidget* parent = nullptr)
+        : m_parent(parent)
+    {
+    }
+    std::optional<PersonChoiceAnswer> choose(const PersonChoiceSetup& setup) override;
+
+private:
+    QWidget* m_parent;
+};

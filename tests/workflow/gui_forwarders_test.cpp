@@ -1,0 +1,157 @@
+// The forwarder windows on a demo database and the simulator, under Xvfb: the choice dialog with
+// its car list following the forwarder, the departure dialog keeping itself open on a wrong
+// entry, and the presence panel with a forwarder out (drawn bold red), its "Hide" and its
+// placement in the settings file. Screenshots go to screenshots/ in the program directory.
+
+#include "forwardersfixture.h"
+
+#include "core/profile.h"
+#include "workflow/addexpworkform.h"
+#include "workflow/expeditorsform.h"
+#include "workflow/expspresent.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+void SaveShot(QWidget& w, const char* name)
+{
+    QDir().mkpath(QStringLiteral(DSP_BIN_DIR "/screenshots"));
+    w.grab().save(QStringLiteral(DSP_BIN_DIR "/screenshots/%1.png").arg(QLatin1String(name)));
+}
+
+int RowOf(const QTableWidget& grid, const QString& text)
+{
+    for (int r = 0; r < grid.rowCount(); ++r)
+        if (grid.item(r, 0) && grid.item(r, 0)->text() == text)
+            return r;
+    return -1;
+}
+
+bool DrawnOut(const QTableWidget& grid, int row)
+{
+    const QTableWidgetItem* item = grid.item(row, 0);
+    return item && item->font().bold() && item->foreground().color() == QColor(Qt::red);
+}
+
+using ForwarderWindowsTest = ForwardersTest;
+
+TEST_F(ForwarderWindowsTest, ChoiceDialogCarFollowsTheForwarder)
+{
+    shared.boUse_CarList = true;
+    MarkForwarders(*station);
+    const PersonChoiceSetup setup = MakePersonChoiceSetup(*station, QStringLiteral("WB"));
+    TExpeditorsForm form(setup);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Forwarders"));
+    EXPECT_EQ(form.height(), 435);
+    EXPECT_TRUE(form.CarListLC->isVisible());
+    EXPECT_EQ(form.ExpSG->item(0, 0)->text(), QStringLiteral("Forwarder name"));
+    EXPECT_TRUE(form.ExpSG->item(0, 0)->font().bold());
+
+    const int volkov = RowOf(*form.ExpSG, QStringLiteral("Dmitry Volkov"));
+    const int morozov = RowOf(*form.ExpSG, QStringLiteral("Oleg Morozov"));
+    const int sokolov = RowOf(*form.ExpSG, QStringLiteral("Ivan Sokolov")); // out with order 133
+    ASSERT_GT(volkov, 0);
+    ASSERT_GT(morozov, 0);
+    ASSERT_EQ(sokolov, form.ExpSG->rowCount() - 2);
+    EXPECT_TRUE(DrawnOut(*form.ExpSG, sokolov));
+    EXPECT_FALSE(DrawnOut(*form.ExpSG, volkov));
+
+    form.ExpSG->setCurrentCell(volkov, 0);
+    EXPECT_EQ(form.CarListLC->currentText(), QStringLiteral("Scooter"));
+    form.ExpSG->setCurrentCell(morozov, 0);
+    EXPECT_EQ(form.CarListLC->currentIndex(), -1);
+    form.ExpSG->setCurrentCell(volkov, 0);
+    SaveShot(form, "forwarder-choice-with-cars");
+    EXPECT_EQ(form.answer().row, volkov);
+    EXPECT_EQ(setup.cars[size_t(form.answer().carIndex)].id, 3);
+}
+
+TEST_F(ForwarderWindowsTest, DoubleClickConfirmsTheChoice)
+{
+    ExpeditorsChoice chooser;
+    ScriptedChoice ignored;
+    QTimer::singleShot(200, [] {
+        auto* form = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(form, nullptr);
+        auto* grid = form->findChild<QTableWidget*>(QStringLiteral("ExpSG"));
+        const int row = RowOf(*grid, QStringLiteral("Pavel Orlov"));
+        grid->setCurrentCell(row, 0);
+        emit grid->cellDoubleClicked(row, 0);
+    });
+    const auto choice = ChooseForwarder(*station, chooser);
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(choice->employeeId, 2002);
+    EXPECT_EQ(choice->carId, -1);
+}
+
+TEST_F(ForwarderWindowsTest, DepartureDialogStaysOpenUntilTheEntryIsRight)
+{
+    AddExpWorkDialog dialog;
+    const QDateTime apply = clock.now().addSecs(-30 * 60);
+    QTimer::singleShot(200, [&] {
+        auto* form = qobject_cast<TAddExpWorkForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->windowTitle(), QStringLiteral("Time of forwarder's departure"));
+        EXPECT_EQ(form->TimeME->text(), QStringLiteral("15:30"));
+        form->TimeME->setText(QStringLiteral("14:00")); // before the order was taken
+        form->OkBtn->click();
+        EXPECT_TRUE(form->isVisible());
+        form->TimeME->setText(QStringLiteral("15:10"));
+        form->OkBtn->click();
+    });
+    restore.prepend(QStringLiteral("DELETE FROM DLV_EXPEDITORS_WORK WHERE ORDER_ID=138001381"));
+    ASSERT_TRUE(RunDepartureDialog(*station, dialog, DepartureMode::Departure, QString::fromUtf8(msg::LessThanReceiving), -1,
+                                   apply, 2003, 138001381));
+    EXPECT_EQ(ui.errors(), QStringList {QStringLiteral("Entered data is less than date of order receiving")});
+    EXPECT_EQ(otherValue(QStringLiteral("SELECT SEND_TIME FROM DLV_EXPEDITORS_WORK WHERE ORDER_ID=138001381")).toDateTime(),
+              QDateTime(clock.now().date(), QTime(15, 10)));
+}
+
+TEST_F(ForwarderWindowsTest, PresencePanelShowsForwardersOutAndKeepsItsPlace)
+{
+    const QString ini = QDir(progDir.path()).filePath(QStringLiteral("VIRudedo.ini"));
+    MarkForwarders(*station);
+    {
+        TfrmExpsPresent panel(ini);
+        EXPECT_FALSE(panel.isVisible());
+        RefreshPresence(*station, &panel);
+        EXPECT_FALSE(panel.isVisible());
+        ShowPresence(*station, &panel);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        EXPECT_EQ(panel.windowTitle(), QStringLiteral("Forwarders"));
+        EXPECT_TRUE(panel.windowFlags() & Qt::WindowStaysOnTopHint);
+        const QTableWidget& grid = *panel.ExpSG;
+        EXPECT_EQ(grid.item(0, 0)->text(), QStringLiteral("Forwarder name"));
+        const int sokolov = RowOf(grid, QStringLiteral("Ivan Sokolov"));
+        const int lebedev = RowOf(grid, QStringLiteral("Nikita Lebedev"));
+        const int orlov = RowOf(grid, QStringLiteral("Pavel Orlov"));
+        EXPECT_EQ(grid.rowCount(), 7); // title + six forwarders
+        EXPECT_GT(sokolov, orlov);
+        EXPECT_TRUE(DrawnOut(grid, sokolov));
+        EXPECT_TRUE(DrawnOut(grid, lebedev));
+        EXPECT_FALSE(DrawnOut(grid, orlov));
+        panel.resize(260, 300);
+        panel.move(120, 80);
+        QTest::qWait(50);
+        SaveShot(panel, "presence-panel-forwarder-out");
+        panel.tbHide->click();
+        EXPECT_FALSE(panel.isVisible());
+    }
+    const IniFile saved(ini);
+    EXPECT_EQ(saved.readInteger(QStringLiteral("frmExpsPresent"), QStringLiteral("Width"), 0), 260);
+    EXPECT_EQ(saved.readInteger(QStringLiteral("frmExpsPresent"), QStringLiteral("Height"), 0), 300);
+    TfrmExpsPresent again(ini);
+    EXPECT_EQ(again.size(), QSize(260, 300));
+}
+
+} // namespace
