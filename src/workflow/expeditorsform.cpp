@@ -117,8 +117,21 @@ TExpeditorsForm::TExpeditorsForm(const PersonChoiceSetup& setup, QWidget* parent
 void TExpeditorsForm::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
-    const int narrower = m_setup.touchScreen ? 50 : 4;
-    ExpSG->setColumnWidth(0, std::max(20, ExpSG->viewport()->width() - narrower));
+    fitColumn();
+}
+
+void TExpeditorsForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    fitColumn();
+}
+
+void TExpeditorsForm::fitColumn()
+{
+    // The layout has placed the list by now; touch screens keep 50 pixels free beside it.
+    layout()->activate();
+    const int narrower = m_setup.touchScreen ? 50 : 2;
+    ExpSG->setColumnWidth(0, std::max(20, ExpSG->width() - narrower));
 }
 
 void TExpeditorsForm::rowChanged(int row)

@@ -37,8 +37,10 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void fitColumn();
     void rowChanged(int row);
 
     PersonChoiceSetup m_setup;
