@@ -58,13 +58,29 @@ done
 echo "demo: $(cat "$DEMO/vx7sim.log")"
 
 # ---- the station --------------------------------------------------------------------------------
+# The manager who logs in (the simulator's demo people): Anna Petrova, cash-server password 1.
+# Under Xvfb the demo types the password into the login window itself; on a display you do.
+DEMO_MANAGER_PASSWORD="${DEMO_MANAGER_PASSWORD:-1}"
+# Refresh the order list every few seconds, so the demo orders show soon after the login.
+set_setting "Update Timer" tiInterval_upd 00:00:03
 echo "demo: effective settings (Qorvel --check-settings):"
 "$BIN/Qorvel" --check-settings "$SETTINGS" | grep -E '"(VXServerAddress|stDBServer|DBUserName)"|"errors"' || true
 
 if [ -z "${DISPLAY:-}" ]; then
   echo "demo: no display, running under Xvfb for ${DEMO_SECONDS:-8} seconds"
+  export DEMO_MANAGER_PASSWORD
   xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "
     '$BIN/Qorvel' & pid=\$!
+    # The login window (first user preselected): Tab to the password field, the password, Enter.
+    wid=\$(timeout 30 xdotool search --sync --name '^Password\$' | head -n 1)
+    if [ -n \"\$wid\" ]; then
+      sleep 1
+      xdotool windowfocus --sync \"\$wid\" key Tab
+      xdotool type --delay 50 \"\$DEMO_MANAGER_PASSWORD\"
+      xdotool key Return
+    else
+      echo 'demo: the login window did not appear'
+    fi
     sleep ${DEMO_SECONDS:-8}
     import -window root '$DEMO/screenshot.png' || true
     kill \$pid 2>/dev/null || true
