@@ -110,9 +110,8 @@ void WireWorkflowCommands(TMainForm& form, Station& station, Composition& compos
     };
     for (const auto& [name, handler] : commands) {
         QAction* a = form.action(QString::fromLatin1(name));
-        QObject::connect(a, &QAction::triggered, &form, [&station, w, handler] {
-            run(station, [w, handler] { (w->commands.*handler)(); });
-        });
+        QObject::connect(a, &QAction::triggered, &form,
+            [&station, w, handler] { run(station, [w, handler] { (w->commands.*handler)(); }); });
     }
 
     list->UpdateOrderActions = [&form, &station, list](const QVariant&) {

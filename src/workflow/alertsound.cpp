@@ -9,7 +9,9 @@
 #include <cmath>
 
 #ifdef DSP_HAVE_MULTIMEDIA
+#include <QAudioDevice>
 #include <QAudioOutput>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #endif
 
@@ -20,8 +22,21 @@ qint64 AlertDurationMs(double beepTime)
 
 struct AlertSound::Impl {
 #ifdef DSP_HAVE_MULTIMEDIA
-    QMediaPlayer player;
-    QAudioOutput output;
+    // Made on the first sound (the media backend is chosen then).
+    std::unique_ptr<QMediaPlayer> player;
+    std::unique_ptr<QAudioOutput> output;
+    void make()
+    {
+        if (player)
+            return;
+        // The FFmpeg backend unless the environment names one: the GStreamer backend crashes
+        // where its audio elements are missing.
+        if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+            qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+        player = std::make_unique<QMediaPlayer>();
+        output = std::make_unique<QAudioOutput>();
+        player->setAudioOutput(output.get());
+    }
 #endif
     QTimer stop;
     bool playing = false;
@@ -31,15 +46,13 @@ AlertSound::AlertSound()
     : m(std::make_unique<Impl>())
 {
     m->stop.setSingleShot(true);
+    QObject::connect(&m->stop, &QTimer::timeout, [this] {
 #ifdef DSP_HAVE_MULTIMEDIA
-    m->player.setAudioOutput(&m->output);
-    QObject::connect(&m->stop, &QTimer::timeout, &m->player, [this] {
-        m->player.stop();
+        if (m->player)
+            m->player->stop();
+#endif
         m->playing = false;
     });
-#else
-    QObject::connect(&m->stop, &QTimer::timeout, [this] { m->playing = false; });
-#endif
 }
 
 AlertSound::~AlertSound() = default;
@@ -47,7 +60,10 @@ AlertSound::~AlertSound() = default;
 bool AlertSound::available()
 {
 #ifdef DSP_HAVE_MULTIMEDIA
-    return true;
+    // Without a sound device the media backends fail (some crash): nothing is played then.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    return !QMediaDevices::defaultAudioOutput().isNull();
 #else
     return false;
 #endif
@@ -63,9 +79,10 @@ bool AlertSound::Play(const QString& file, qint64 durationMs)
     if (durationMs <= 0 || file.isEmpty() || !available())
         return false;
 #ifdef DSP_HAVE_MULTIMEDIA
-    m->player.stop();
-    m->player.setSource(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()));
-    m->player.play();
+    m->make();
+    m->player->stop();
+    m->player->setSource(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()));
+    m->player->play();
 #endif
     m->playing = true;
     m->stop.start(int(std::min<qint64>(durationMs, 24LL * 3600 * 1000)));

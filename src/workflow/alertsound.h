@@ -1,8 +1,8 @@
 #pragma once
 // The alert sound of the order list: plays the sound file `stBeepSound` for `tiBeepTime`
 // (milliseconds = the time value x 86,400,000, rounded towards zero) without blocking the
-// station. Nothing is played when either is empty or zero, or when the station was built
-// without Qt Multimedia.
+// station. Nothing is played when either is empty or zero, when the computer has no sound
+// output device, or when the station was built without Qt Multimedia.
 //
 //     AlertSound sound;                    // one per main window
 //     list.PlayAlertSound = [&] { sound.Play(shared); };
@@ -29,6 +29,7 @@ public:
     bool Play(const Shared& shared);
     bool Play(const QString& file, qint64 durationMs);
     bool isPlaying() const;
+    // Qt Multimedia is built in and a sound output device exists.
     static bool available();
 
 private:

@@ -37,20 +37,21 @@ AutoTimers::AutoTimers(Station& station, TOrderList& list, StatusCommands& comma
 
 QString AutoTimers::ProduceStatement(const QString& ids)
 {
-    return QStringLiteral("UPDATE DLV_ORDERS SET STATUS=2 where (ORDER_ID in ( ") + ids + QStringLiteral(")) and ")
-        + kCrLf + QStringLiteral("STATUS=1");
+    return QStringLiteral("UPDATE DLV_ORDERS SET STATUS=2 where (ORDER_ID in ( ") + ids
+        + QStringLiteral(")) and ") + kCrLf + QStringLiteral("STATUS=1");
 }
 
 QString AutoTimers::KitchenReadyStatement(const QString& ids)
 {
-    return QStringLiteral("UPDATE DLV_ORDERS SET STATUS=7 where (ORDER_ID in ( ") + ids + QStringLiteral(")) and ")
-        + kCrLf + QStringLiteral("STATUS=2");
+    return QStringLiteral("UPDATE DLV_ORDERS SET STATUS=7 where (ORDER_ID in ( ") + ids
+        + QStringLiteral(")) and ") + kCrLf + QStringLiteral("STATUS=2");
 }
 
 QString AutoTimers::DueOrdersQuery()
 {
-    return QStringLiteral("Select Order_ID From DLV_Orders o ") + kCrLf + QStringLiteral("where (O.CALCSENDEXP<'Now')")
-        + kCrLf + QStringLiteral("and (O.CALCSENDEXP>:DParam)") + kCrLf + QStringLiteral("and (deleted=0)") + kCrLf
+    return QStringLiteral("Select Order_ID From DLV_Orders o ") + kCrLf
+        + QStringLiteral("where (O.CALCSENDEXP<'Now')") + kCrLf
+        + QStringLiteral("and (O.CALCSENDEXP>:DParam)") + kCrLf + QStringLiteral("and (deleted=0)") + kCrLf
         + QStringLiteral("and (status=:FParam)");
 }
 
@@ -64,8 +65,8 @@ void AutoTimers::ProduceTimerTimer()
     std::vector<TVX7OrderItem> items;
     TVx7Res result {};
     bool restaurantState = s.boUseCallCenter;
-    if (!st.cash->DeliveryGetOrderList(QString::number(s.inDLVExtSource), QString::number(s.inInetExtSource), items,
-                                       result, s.VXServerAddress, restaurantState))
+    if (!st.cash->DeliveryGetOrderList(QString::number(s.inDLVExtSource), QString::number(s.inInetExtSource),
+            items, result, s.VXServerAddress, restaurantState))
         return;
 
     QStringList started;
@@ -134,8 +135,9 @@ void AutoTimers::SendExpTimerTimer()
         Dataset q(&dm.connMain, Dataset::Kind::Query);
         const fb::NamedSql sql = fb::ParseNamedParameters(DueOrdersQuery());
         q.open(sql.sql,
-               fb::BindNamed(sql.names, { { QStringLiteral("DParam"), st.clock.now().addDays(-2) },
-                                          { QStringLiteral("FParam"), s.boUseKitReadyOrder ? 7 : 2 } }));
+            fb::BindNamed(sql.names,
+                { { QStringLiteral("DParam"), st.clock.now().addDays(-2) },
+                    { QStringLiteral("FParam"), s.boUseKitReadyOrder ? 7 : 2 } }));
         for (int r = 0; r < q.rowCount(); ++r)
             due.push_back(q.value(r, 0).toLongLong());
         q.close();

@@ -9,8 +9,9 @@
 // repaints.
 //
 //     AutoTimers timers(station, orderList, commands);
-//     timers.setSendExpTimerActive = [&form](bool on) { on ? form.SendExpTimer.start() : form.SendExpTimer.stop(); };
-//     connect(&form.ProduceTimer, &QTimer::timeout, ..., [&] { timers.ProduceTimerTimer(); });
+//     timers.setSendExpTimerActive = [&form](bool on) { on ? form.SendExpTimer.start() :
+//     form.SendExpTimer.stop(); }; connect(&form.ProduceTimer, &QTimer::timeout, ..., [&] {
+//     timers.ProduceTimerTimer(); });
 //
 // Errors: a failing order-list request ends the production tick (raised to the caller, no
 // status changed); an error in one order of the sending tick is swallowed. Both ticks leave

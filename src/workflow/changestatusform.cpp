@@ -21,7 +21,8 @@ TFormChangeStatus::TFormChangeStatus(QWidget* parent)
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* save = buttons->addButton(QString::fromUtf8(msg::SaveButton), QDialogButtonBox::AcceptRole);
     save->setObjectName(QStringLiteral("SaveBtn"));
-    QPushButton* cancel = buttons->addButton(QString::fromUtf8(msg::CancelButton), QDialogButtonBox::RejectRole);
+    QPushButton* cancel
+        = buttons->addButton(QString::fromUtf8(msg::CancelButton), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("CancelBtn"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -15,6 +15,7 @@ class QButtonGroup;
 class QGroupBox;
 
 class TFormChangeStatus final : public QDialog, public ChangeStatusDialog {
+    Q_OBJECT
 public:
     explicit TFormChangeStatus(QWidget* parent = nullptr);
 

@@ -49,9 +49,9 @@ std::optional<OrderActionFacts> OrderActionFactsOf(const QVariantMap& row)
 
 const QStringList& ManagedOrderActions()
 {
-    static const QStringList names { A::Stop, A::ChangeStatus, A::SendToCC, A::Refuse, A::SetRestaurant, A::Details,
-        A::Content, A::PrintKitchen, A::PrintInvoice, A::PrintOrder, A::PrintAdditions, A::Email, A::Delete,
-        A::DeleteDish, A::SetForwarder, A::Produce, A::Send, A::Done, A::ToArchive };
+    static const QStringList names { A::Stop, A::ChangeStatus, A::SendToCC, A::Refuse, A::SetRestaurant,
+        A::Details, A::Content, A::PrintKitchen, A::PrintInvoice, A::PrintOrder, A::PrintAdditions, A::Email,
+        A::Delete, A::DeleteDish, A::SetForwarder, A::Produce, A::Send, A::Done, A::ToArchive };
     return names;
 }
 

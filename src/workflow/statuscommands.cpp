@@ -72,18 +72,19 @@ void PrintInvoiceInCommand(Station& st, MainWindowVisibility* mainWindow, qint64
 
 // ---- SetOrderStatus ----------------------------------------------------------------------------
 
-bool SetOrderStatus(Station& st, MainWindowVisibility* mainWindow, int oldStatus, int newStatus, qint64 orderId)
+bool SetOrderStatus(
+    Station& st, MainWindowVisibility* mainWindow, int oldStatus, int newStatus, qint64 orderId)
 {
     TDM& dm = *st.dm;
     const Shared& s = st.shared;
     dm.Query.close();
-    dm.Query.setCommandText(QStringLiteral("UPDATE DLV_ORDERS SET STATUS = ") + QString::number(newStatus) + kCrLf
-                            + QStringLiteral("WHERE ORDER_ID = ") + idText(orderId) + QStringLiteral(" AND STATUS = ")
-                            + QString::number(oldStatus));
+    dm.Query.setCommandText(QStringLiteral("UPDATE DLV_ORDERS SET STATUS = ") + QString::number(newStatus)
+        + kCrLf + QStringLiteral("WHERE ORDER_ID = ") + idText(orderId) + QStringLiteral(" AND STATUS = ")
+        + QString::number(oldStatus));
     dm.ExecuteWithRetry(dm.Query);
     dm.Query.close();
-    dm.Query.open(QStringLiteral("SELECT STATUS FROM DLV_ORDERS") + kCrLf + QStringLiteral("WHERE ORDER_ID = ")
-                  + idText(orderId));
+    dm.Query.open(QStringLiteral("SELECT STATUS FROM DLV_ORDERS") + kCrLf
+        + QStringLiteral("WHERE ORDER_ID = ") + idText(orderId));
     const bool done = !dm.Query.isEmpty() && !dm.Query.field(QStringLiteral("STATUS")).isNull()
         && dm.Query.field(QStringLiteral("STATUS")).toInt() == newStatus;
     dm.Query.close();
@@ -96,7 +97,8 @@ bool SetOrderStatus(Station& st, MainWindowVisibility* mainWindow, int oldStatus
 
 // ---- the archive dialog's work -------------------------------------------------------------------
 
-QString ArchiveEntryError(const QDate& date, const QString& timeText, const QDateTime& departure, QDateTime* result)
+QString ArchiveEntryError(
+    const QDate& date, const QString& timeText, const QDateTime& departure, QDateTime* result)
 {
     const QString t = timeText.trimmed();
     QTime time = QTime::fromString(t, QStringLiteral("h:mm"));
@@ -120,9 +122,9 @@ bool RunToArchiveDialog(Station& st, ToArchiveDialog& dialog, const QVariantMap&
     const double sum = order.value(QStringLiteral("SUMM_WCD")).toDouble();
 
     dm.Query.close();
-    dm.Query.open(QStringLiteral("SELECT SEND_TIME FROM DLV_EXPEDITORS_WORK") + kCrLf + QStringLiteral("WHERE ORDER_ID = ")
-                  + idText(id) + QStringLiteral(" AND") + kCrLf + QStringLiteral("      EXPEDITOR_ID = ")
-                  + idText(int64Of(order, "EXPEDITOR_ID")));
+    dm.Query.open(QStringLiteral("SELECT SEND_TIME FROM DLV_EXPEDITORS_WORK") + kCrLf
+        + QStringLiteral("WHERE ORDER_ID = ") + idText(id) + QStringLiteral(" AND") + kCrLf
+        + QStringLiteral("      EXPEDITOR_ID = ") + idText(int64Of(order, "EXPEDITOR_ID")));
     ArchiveProposal proposal;
     if (!dm.Query.isEmpty())
         proposal.departure = toDateTime(dm.Query.field(QStringLiteral("SEND_TIME")));
@@ -139,11 +141,11 @@ bool RunToArchiveDialog(Station& st, ToArchiveDialog& dialog, const QVariantMap&
     if (!dm.connMain.inTransaction())
         dm.connMain.startTransaction();
     dm.Query.setCommandText(QStringLiteral("UPDATE DLV_ORDERS") + kCrLf + QStringLiteral("SET PAYED_SUMM = ")
-                            + QString::number(sum, 'f', 2) + QStringLiteral(" ,") + kCrLf
-                            + QStringLiteral("    REAL_DELIVERY_TIME = ") + SQLDateTime(entry->realDeliveryTime)
-                            + QStringLiteral(" ,") + kCrLf + QStringLiteral("    USE_IN_CALCULATIONS = ")
-                            + QString::number(entry->useInStats ? 1 : 0) + kCrLf + QStringLiteral("WHERE ORDER_ID = ")
-                            + idText(id));
+        + QString::number(sum, 'f', 2) + QStringLiteral(" ,") + kCrLf
+        + QStringLiteral("    REAL_DELIVERY_TIME = ") + SQLDateTime(entry->realDeliveryTime)
+        + QStringLiteral(" ,") + kCrLf + QStringLiteral("    USE_IN_CALCULATIONS = ")
+        + QString::number(entry->useInStats ? 1 : 0) + kCrLf + QStringLiteral("WHERE ORDER_ID = ")
+        + idText(id));
     const bool written = dm.ExecuteWithRetry(dm.Query);
     dm.Query.close();
     if (!written) {
@@ -247,12 +249,12 @@ void StatusCommands::OrderSendSIClick()
     try {
         if (!m_windows.forwarders.departure
             || !RunDepartureDialog(st, *m_windows.forwarders.departure, DepartureMode::Departure,
-                                   text(msg::LessThanReceiving), car, timeOf(order, "APPLY_TIME"), forwarder, id)) {
+                text(msg::LessThanReceiving), car, timeOf(order, "APPLY_TIME"), forwarder, id)) {
             rollback();
             return;
         }
         SendExpSMS(st, order.value(QStringLiteral("ORDER_NUM")).toString(), ForwarderPhone(st, forwarder),
-                   timeOf(order, "WAIT_DELIVERY_TIME"), timeOf(order, "APPLY_TIME"));
+            timeOf(order, "WAIT_DELIVERY_TIME"), timeOf(order, "APPLY_TIME"));
         st.cash->QPayAndBill(visit, ident, s.OperatorID, !s.boFiskSendExp);
         if (st.cash->QSetForwarder(qint32(forwarder), visit, ident)) {
             SetOrderStatus(st, m_windows.mainWindow, status, 3, id);
@@ -287,22 +289,24 @@ void StatusCommands::OrderDoneSIClick()
     try {
         const bool confirmed = m_windows.forwarders.departure
             && RunDepartureDialog(st, *m_windows.forwarders.departure, DepartureMode::Return,
-                                  text(msg::LessThanDelivery),
-                                  order.value(QStringLiteral("CAR_ID")).isNull() ? -1 : intOf(order, "CAR_ID"),
-                                  timeOf(order, "ESEND_TIME"), int64Of(order, "EXPEDITOR_ID"), id);
+                text(msg::LessThanDelivery),
+                order.value(QStringLiteral("CAR_ID")).isNull() ? -1 : intOf(order, "CAR_ID"),
+                timeOf(order, "ESEND_TIME"), int64Of(order, "EXPEDITOR_ID"), id);
         if (confirmed && SetOrderStatus(st, m_windows.mainWindow, 3, 4, id)) {
             const OrderIdParts parts = SplitOrderID(id);
             const QString where = QStringLiteral("ORDER_ID=") + idText(id);
             TDLVBlock block;
-            const QVariant send = st.dm->SelectValue(QStringLiteral("DLV_EXPEDITORS_WORK"), QStringLiteral("SEND_TIME"), where);
-            const QVariant back
-                = st.dm->SelectValue(QStringLiteral("DLV_EXPEDITORS_WORK"), QStringLiteral("RETURN_TIME"), where);
+            const QVariant send = st.dm->SelectValue(
+                QStringLiteral("DLV_EXPEDITORS_WORK"), QStringLiteral("SEND_TIME"), where);
+            const QVariant back = st.dm->SelectValue(
+                QStringLiteral("DLV_EXPEDITORS_WORK"), QStringLiteral("RETURN_TIME"), where);
             if (!send.isNull())
                 block.forwarderSendTime = send.toDateTime();
             if (!back.isNull())
                 block.forwarderReturnTime = back.toDateTime();
             QString error;
-            st.cash->QSetStatus(4, parts.visit, parts.ident, st.cash->BuildDLVBlock(block), s.VXServerAddress, error);
+            st.cash->QSetStatus(
+                4, parts.visit, parts.ident, st.cash->BuildDLVBlock(block), s.VXServerAddress, error);
             MarkOrderForCentre(s, *st.dm, intOf(order, "RESTAURANT_ID"), id);
             commit();
         } else {
@@ -342,9 +346,8 @@ void StatusCommands::OrderToArchiveSIClick()
     try {
         const std::unique_ptr<TVX7Order> cashOrder = st.cash->GetOrder(visit, ident);
         TDLVBlock block;
-        const QVariant real
-            = st.dm->SelectValue(QStringLiteral("DLV_ORDERS"), QStringLiteral("REAL_DELIVERY_TIME"),
-                                 QStringLiteral("ORDER_ID=") + idText(id));
+        const QVariant real = st.dm->SelectValue(QStringLiteral("DLV_ORDERS"),
+            QStringLiteral("REAL_DELIVERY_TIME"), QStringLiteral("ORDER_ID=") + idText(id));
         if (!real.isNull())
             block.realDeliveryTime = real.toDateTime();
         if (!cashOrder->paid) {
@@ -412,7 +415,8 @@ bool StatusCommands::AutoSendOrder(qint64 orderId)
     if (dm.IsOrderLocked(orderId))
         return false;
     Dataset row(&dm.connMain, Dataset::Kind::Query);
-    const fb::NamedSql sql = fb::ParseNamedParameters(QStringLiteral("Select * From DLV_Orders where Order_ID =:FParam"));
+    const fb::NamedSql sql
+        = fb::ParseNamedParameters(QStringLiteral("Select * From DLV_Orders where Order_ID =:FParam"));
     row.open(sql.sql, fb::BindNamed(sql.names, { { QStringLiteral("FParam"), orderId } }));
     if (row.isEmpty())
         return false;
@@ -421,15 +425,16 @@ bool StatusCommands::AutoSendOrder(qint64 orderId)
         return false;
     const qint64 forwarder = row.field(QStringLiteral("EXPEDITOR_ID")).toLongLong();
     try {
-        StoreExpWork(st, { orderId, forwarder, st.clock.now(), {}, s.EmployeeName(forwarder),
-                             ForwarderCar(st, forwarder) });
+        StoreExpWork(st,
+            { orderId, forwarder, st.clock.now(), {}, s.EmployeeName(forwarder),
+                ForwarderCar(st, forwarder) });
         SendExpSMS(st, row.field(QStringLiteral("ORDER_NUM")).toString(), ForwarderPhone(st, forwarder),
-                   toDateTime(row.field(QStringLiteral("WAIT_DELIVERY_TIME"))),
-                   toDateTime(row.field(QStringLiteral("APPLY_TIME"))));
+            toDateTime(row.field(QStringLiteral("WAIT_DELIVERY_TIME"))),
+            toDateTime(row.field(QStringLiteral("APPLY_TIME"))));
         SetOrderStatus(st, m_windows.mainWindow, status, 3, orderId);
         QString error;
-        st.cash->QSetStatus(3, row.field(QStringLiteral("VX7VISIT")).toInt(), row.field(QStringLiteral("VX7IDENT")).toInt(),
-                            {}, s.VXServerAddress, error);
+        st.cash->QSetStatus(3, row.field(QStringLiteral("VX7VISIT")).toInt(),
+            row.field(QStringLiteral("VX7IDENT")).toInt(), {}, s.VXServerAddress, error);
     } catch (...) {
         rollback();
         throw;

@@ -51,8 +51,8 @@ public:
 // the message to show: "Error by time entering." when the time ("hh:mm" or "hh:mm:ss") does not
 // parse, "Real time of delivery should exceed time of forwarder sending." when the date-time is
 // not later than the departure.
-QString ArchiveEntryError(const QDate& date, const QString& timeText, const QDateTime& departure,
-                          QDateTime* result = nullptr);
+QString ArchiveEntryError(
+    const QDate& date, const QString& timeText, const QDateTime& departure, QDateTime* result = nullptr);
 
 // The dialog's work for the order row (steps around the window): proposes the time, shows the
 // window, stores PAYED_SUMM, REAL_DELIVERY_TIME and USE_IN_CALCULATIONS (committed) and, when the
@@ -78,8 +78,8 @@ public:
 // caller commits). Then, whatever the result, the invoice is printed on the moves the printer
 // settings name (1->2 with boPrnToStatus2, 2 or 7 ->3 with boPrnToStatus3, both under
 // boAutoPrintInvoice). `mainWindow` may be null (nothing is hidden).
-bool SetOrderStatus(Station& station, MainWindowVisibility* mainWindow, int oldStatus, int newStatus,
-                    qint64 orderId);
+bool SetOrderStatus(
+    Station& station, MainWindowVisibility* mainWindow, int oldStatus, int newStatus, qint64 orderId);
 
 // The invoice print made inside a command or a timer tick: RefreshAllowed is given back as it
 // was (the print alone would set it). `mainWindow` may be null.

@@ -18,6 +18,7 @@ class QLineEdit;
 class Ui;
 
 class TToArchiveForm final : public QDialog, public ToArchiveDialog {
+    Q_OBJECT
 public:
     explicit TToArchiveForm(Ui& ui, QWidget* parent = nullptr);
 

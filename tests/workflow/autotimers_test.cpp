@@ -9,7 +9,10 @@ using dsp::test::StatusFixture;
 
 class AutoTimersTest : public StatusFixture {
 protected:
-    QDateTime serverNow() { return otherValue(QStringLiteral("SELECT CURRENT_TIMESTAMP FROM RDB$DATABASE")).toDateTime(); }
+    QDateTime serverNow()
+    {
+        return otherValue(QStringLiteral("SELECT CURRENT_TIMESTAMP FROM RDB$DATABASE")).toDateTime();
+    }
     void setDue(qint64 id, const QDateTime& calcSendExp)
     {
         exec(QStringLiteral("UPDATE DLV_ORDERS SET CALCSENDEXP = ? WHERE ORDER_ID = ?"), { calcSendExp, id });
@@ -19,9 +22,18 @@ protected:
 TEST_F(AutoTimersTest, ProductionTickMovesStartedOrdersInOneGuardedStatement)
 {
     // A and B started on the cash server and still waiting there; B already sent in the database.
-    setSim(100, [](vx7sim::Order& o) { o.started = true; o.deliveryState = 1; });
-    setSim(101, [](vx7sim::Order& o) { o.started = true; o.deliveryState = 0; });
-    setSim(102, [](vx7sim::Order& o) { o.started = false; o.deliveryState = 1; });
+    setSim(100, [](vx7sim::Order& o) {
+        o.started = true;
+        o.deliveryState = 1;
+    });
+    setSim(101, [](vx7sim::Order& o) {
+        o.started = true;
+        o.deliveryState = 0;
+    });
+    setSim(102, [](vx7sim::Order& o) {
+        o.started = false;
+        o.deliveryState = 1;
+    });
     setDbStatus(OrderB, 3);
     shared.boAutoPrintInvoice = true;
     shared.boPrnToStatus2 = true;
@@ -37,14 +49,19 @@ TEST_F(AutoTimersTest, ProductionTickMovesStartedOrdersInOneGuardedStatement)
     EXPECT_TRUE(shared.RefreshAllowed);
     // Its statement text.
     EXPECT_EQ(AutoTimers::ProduceStatement(QStringLiteral("100001001,101001011")),
-              QStringLiteral("UPDATE DLV_ORDERS SET STATUS=2 where (ORDER_ID in ( 100001001,101001011)) and \r\nSTATUS=1"));
+        QStringLiteral(
+            "UPDATE DLV_ORDERS SET STATUS=2 where (ORDER_ID in ( 100001001,101001011)) and \r\nSTATUS=1"));
 }
 
 TEST_F(AutoTimersTest, ProductionTickMarksKitchenReadyOrdersAndSkipsAtTheCentre)
 {
     shared.boUseKitReadyOrder = true;
     setDbStatus(OrderA, 2);
-    setSim(100, [](vx7sim::Order& o) { o.started = true; o.deliveryState = 2; o.ready = true; });
+    setSim(100, [](vx7sim::Order& o) {
+        o.started = true;
+        o.deliveryState = 2;
+        o.ready = true;
+    });
     shared.boUseCallCenter = true;
     shared.boIsCenter = true;
     timers->ProduceTimerTimer();
@@ -57,7 +74,10 @@ TEST_F(AutoTimersTest, ProductionTickMarksKitchenReadyOrdersAndSkipsAtTheCentre)
 
 TEST_F(AutoTimersTest, ProductionTickEndsOnAFailedListRequest)
 {
-    setSim(100, [](vx7sim::Order& o) { o.started = true; o.deliveryState = 1; });
+    setSim(100, [](vx7sim::Order& o) {
+        o.started = true;
+        o.deliveryState = 1;
+    });
     sim->setFault(vx7sim::Fault::error(QStringLiteral("Busy"), QStringLiteral("DeliveryGetOrderList")));
     EXPECT_ANY_THROW(timers->ProduceTimerTimer());
     EXPECT_EQ(dbStatus(OrderA), 1);
@@ -83,10 +103,11 @@ TEST_F(AutoTimersTest, SendingTickSendsOrdersDueWithinTwoDays)
     EXPECT_EQ(simOrder(100).deliveryState, 3);
     EXPECT_EQ(dbStatus(OrderB), 2);
     EXPECT_EQ(dbStatus(OrderC), 2); // its error was swallowed and rolled back
-    EXPECT_EQ(otherValue(QStringLiteral("SELECT COUNT(*) FROM DLV_EXPEDITORS_WORK WHERE ORDER_ID = ? AND SEND_TIME = ?"),
-                         { OrderA, clock.now() })
+    EXPECT_EQ(otherValue(QStringLiteral(
+                             "SELECT COUNT(*) FROM DLV_EXPEDITORS_WORK WHERE ORDER_ID = ? AND SEND_TIME = ?"),
+                  { OrderA, clock.now() })
                   .toInt(),
-              1);
+        1);
     EXPECT_EQ(received("QSetForwarder") + received("QPayAndBill") + received("QPayAndReceipt"), 0u);
     EXPECT_EQ(stops, 1);
     EXPECT_EQ(starts, 1);

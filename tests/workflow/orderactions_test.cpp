@@ -45,8 +45,10 @@ TEST(OrderActions, EveryStatusInTheThreeRoles)
         { Role::None, 7, { "ChangeBSItem", "DelOrderItem", "DelFoodItem", "SetExpItem", "OrderSendItem" } },
         { Role::None, -1, { "ChangeBSItem" } },
         { Role::None, 0, {} },
-        { Role::Centre, 1, { "CCRejectOrderMI", "DelOrderItem", "DelFoodItem", "SetExpItem", "OrderProduceItem" } },
-        { Role::Centre, 2, { "CCRejectOrderMI", "DelOrderItem", "DelFoodItem", "SetExpItem", "OrderSendItem" } },
+        { Role::Centre, 1,
+            { "CCRejectOrderMI", "DelOrderItem", "DelFoodItem", "SetExpItem", "OrderProduceItem" } },
+        { Role::Centre, 2,
+            { "CCRejectOrderMI", "DelOrderItem", "DelFoodItem", "SetExpItem", "OrderSendItem" } },
         { Role::Centre, 3, { "SetExpItem", "OrderDoneItem" } },
         { Role::Centre, 4, { "DelOrderItem", "DelFoodItem", "OToArchItem", "SetExpItem" } },
         { Role::Centre, 5, {} },
@@ -92,14 +94,16 @@ TEST(OrderActions, SettingsAndOrderFacts)
     // Kitchen-ready step: no Send from status 2.
     setRole(s, Role::None);
     s.boUseKitReadyOrder = true;
-    EXPECT_FALSE(EnabledOrderActions(s, OrderActionFacts { 1, 2, 1, false, false }).contains("OrderSendItem"));
+    EXPECT_FALSE(
+        EnabledOrderActions(s, OrderActionFacts { 1, 2, 1, false, false }).contains("OrderSendItem"));
     // The centre with another restaurant's order: may not move it, may set its restaurant and
     // hand it over.
     setRole(s, Role::Centre);
     s.boDistributedDB = true;
     on = EnabledOrderActions(s, OrderActionFacts { 1, 1, 7, false, true });
     EXPECT_TRUE(on.contains("NewREstMI") && on.contains("SendOrderToCC"));
-    EXPECT_FALSE(on.contains("OrderProduceItem") || on.contains("SetExpItem") || on.contains("CCRejectOrderMI"));
+    EXPECT_FALSE(
+        on.contains("OrderProduceItem") || on.contains("SetExpItem") || on.contains("CCRejectOrderMI"));
     on = EnabledOrderActions(s, OrderActionFacts { 1, 3, 7, false, true });
     EXPECT_FALSE(on.contains("OrderDoneItem"));
     // A deleted order: info, content and the kitchen print only where the station may move it.
@@ -111,7 +115,8 @@ TEST(OrderActions, SettingsAndOrderFacts)
     EXPECT_FALSE(on.contains("PrintKitchenItem"));
     // The e-mail list enables the e-mail command.
     s.RestaurantEmails << QStringLiteral("kitchen@example.org");
-    EXPECT_TRUE(EnabledOrderActions(s, OrderActionFacts { 1, 5, 1, false, true }).contains("SendByEmailItem"));
+    EXPECT_TRUE(
+        EnabledOrderActions(s, OrderActionFacts { 1, 5, 1, false, true }).contains("SendByEmailItem"));
     // No current order: only the always-enabled command.
     EXPECT_EQ(EnabledOrderActions(s, std::nullopt), OrderActionSet { QStringLiteral("CCStopGetOrdersMI") });
     EXPECT_FALSE(OrderActionFactsOf(QVariantMap {}));

@@ -14,7 +14,7 @@ QString text(const char* m)
     return QString::fromUtf8(m);
 }
 
-class StatusCommandsTest : public StatusFixture {};
+class StatusCommandsTest : public StatusFixture { };
 
 // ---- SetOrderStatus ---------------------------------------------------------------------------
 
@@ -55,7 +55,10 @@ TEST_F(StatusCommandsTest, GuardedUpdatePrintsTheInvoiceOnTheNamedMoves)
 
 TEST_F(StatusCommandsTest, ProductionPrintsOnTheKitchenAndLeavesTheStatus)
 {
-    setSim(100, [](vx7sim::Order& o) { o.started = false; o.deliveryState = 1; });
+    setSim(100, [](vx7sim::Order& o) {
+        o.started = false;
+        o.deliveryState = 1;
+    });
     focus(OrderA);
     commands->OrderProduceSIClick();
     EXPECT_EQ(simOrder(100).kitchenPrints, 1);
@@ -90,7 +93,11 @@ TEST_F(StatusCommandsTest, SendChoosesTheForwarderStoresTheDepartureAndMovesBoth
     setDbStatus(OrderA, 2);
     exec(QStringLiteral("UPDATE DLV_ORDERS SET EXPEDITOR_ID = NULL WHERE ORDER_ID = ?"), { OrderA });
     exec(QStringLiteral("DELETE FROM DLV_EXPEDITORS_WORK WHERE ORDER_ID = ?"), { OrderA });
-    setSim(100, [](vx7sim::Order& o) { o.deliveryState = 2; o.paid = false; o.forwarder = 0; });
+    setSim(100, [](vx7sim::Order& o) {
+        o.deliveryState = 2;
+        o.paid = false;
+        o.forwarder = 0;
+    });
     person.pick = 2005;
     departure.entry = std::make_pair(QDate::currentDate(), QStringLiteral("00:05"));
     focus(OrderA);
@@ -98,9 +105,10 @@ TEST_F(StatusCommandsTest, SendChoosesTheForwarderStoresTheDepartureAndMovesBoth
 
     EXPECT_TRUE(ui.shown.isEmpty()) << ui.shown.back().text.toStdString();
     EXPECT_EQ(dbStatus(OrderA), 3);
-    EXPECT_EQ(otherValue(QStringLiteral("SELECT EXPEDITOR_ID FROM DLV_EXPEDITORS_WORK WHERE ORDER_ID = ?"), { OrderA })
+    EXPECT_EQ(otherValue(QStringLiteral("SELECT EXPEDITOR_ID FROM DLV_EXPEDITORS_WORK WHERE ORDER_ID = ?"),
+                  { OrderA })
                   .toLongLong(),
-              2005);
+        2005);
     const vx7sim::Order o = simOrder(100);
     EXPECT_EQ(o.deliveryState, 3);
     EXPECT_EQ(o.forwarder, 2005);
@@ -174,7 +182,7 @@ TEST_F(StatusCommandsTest, SendRefusals)
         } else {
             EXPECT_TRUE(ui.shown.isEmpty());
         }
-            EXPECT_TRUE(shared.RefreshAllowed);
+        EXPECT_TRUE(shared.RefreshAllowed);
     }
 }
 
@@ -182,7 +190,8 @@ TEST_F(StatusCommandsTest, SendEndingOnACashServerErrorRollsBack)
 {
     setDbStatus(OrderA, 2);
     departure.entry = std::make_pair(QDate::currentDate(), QStringLiteral("00:05"));
-    sim->setFault(vx7sim::Fault::error(QStringLiteral("Printer is out of paper"), QStringLiteral("QSetStatus")));
+    sim->setFault(
+        vx7sim::Fault::error(QStringLiteral("Printer is out of paper"), QStringLiteral("QSetStatus")));
     focus(OrderA);
     EXPECT_THROW(commands->OrderSendSIClick(), StationError);
     EXPECT_EQ(dbStatus(OrderA), 2); // the status update was rolled back
@@ -200,8 +209,8 @@ TEST_F(StatusCommandsTest, MadeStoresTheReturnAndSendsTheTimes)
     commands->OrderDoneSIClick();
     EXPECT_TRUE(ui.shown.isEmpty()) << ui.shown.back().text.toStdString();
     EXPECT_EQ(dbStatus(OrderA), 4);
-    const QDateTime back = otherValue(QStringLiteral("SELECT RETURN_TIME FROM DLV_EXPEDITORS_WORK WHERE ORDER_ID = ?"),
-                                      { OrderA })
+    const QDateTime back = otherValue(
+        QStringLiteral("SELECT RETURN_TIME FROM DLV_EXPEDITORS_WORK WHERE ORDER_ID = ?"), { OrderA })
                                .toDateTime();
     EXPECT_EQ(back, QDateTime(QDate::currentDate(), QTime(0, 10)));
     const vx7sim::Order o = simOrder(100);
@@ -239,7 +248,10 @@ TEST_F(StatusCommandsTest, MadeLosingTheGuardRollsBackAndSendsNothing)
 TEST_F(StatusCommandsTest, ToTheBackFileStoresTheDeliveryAndArchivesAPaidOrder)
 {
     setDbStatus(OrderA, 4);
-    setSim(100, [](vx7sim::Order& o) { o.deliveryState = 4; o.paid = true; });
+    setSim(100, [](vx7sim::Order& o) {
+        o.deliveryState = 4;
+        o.paid = true;
+    });
     focus(OrderA);
     commands->OrderToArchiveSIClick();
     EXPECT_TRUE(ui.shown.isEmpty()) << ui.shown.back().text.toStdString();
@@ -248,11 +260,14 @@ TEST_F(StatusCommandsTest, ToTheBackFileStoresTheDeliveryAndArchivesAPaidOrder)
     EXPECT_EQ(archive.shown->departure.secsTo(archive.shown->proposed), 30 * 60);
     const QDateTime real = archive.shown->proposed.addSecs(600);
     EXPECT_EQ(dbStatus(OrderA), 5);
-    EXPECT_EQ(otherValue(QStringLiteral("SELECT REAL_DELIVERY_TIME FROM DLV_ORDERS WHERE ORDER_ID = ?"), { OrderA })
-                  .toDateTime(),
-              real);
+    EXPECT_EQ(
+        otherValue(QStringLiteral("SELECT REAL_DELIVERY_TIME FROM DLV_ORDERS WHERE ORDER_ID = ?"), { OrderA })
+            .toDateTime(),
+        real);
     EXPECT_DOUBLE_EQ(
-        otherValue(QStringLiteral("SELECT PAYED_SUMM FROM DLV_ORDERS WHERE ORDER_ID = ?"), { OrderA }).toDouble(), 1035.0);
+        otherValue(QStringLiteral("SELECT PAYED_SUMM FROM DLV_ORDERS WHERE ORDER_ID = ?"), { OrderA })
+            .toDouble(),
+        1035.0);
     const vx7sim::Order o = simOrder(100);
     EXPECT_EQ(o.deliveryState, 5);
     EXPECT_EQ(o.block.realDeliveryTime, real);
@@ -261,7 +276,10 @@ TEST_F(StatusCommandsTest, ToTheBackFileStoresTheDeliveryAndArchivesAPaidOrder)
 
 TEST_F(StatusCommandsTest, ToTheBackFileOfAnUnpaidOrder)
 {
-    setSim(100, [](vx7sim::Order& o) { o.deliveryState = 4; o.paid = false; });
+    setSim(100, [](vx7sim::Order& o) {
+        o.deliveryState = 4;
+        o.paid = false;
+    });
     // Without the payment right: the message comes after the dialog has stored its values.
     setDbStatus(OrderA, 4);
     exec(QStringLiteral("UPDATE DLV_ORDERS SET PAYED_SUMM = 0 WHERE ORDER_ID = ?"), { OrderA });
@@ -271,7 +289,9 @@ TEST_F(StatusCommandsTest, ToTheBackFileOfAnUnpaidOrder)
     ASSERT_EQ(ui.shown.size(), 1);
     EXPECT_EQ(ui.shown.back().text, text(msg::NoPaymentRight));
     EXPECT_DOUBLE_EQ(
-        otherValue(QStringLiteral("SELECT PAYED_SUMM FROM DLV_ORDERS WHERE ORDER_ID = ?"), { OrderA }).toDouble(), 1035.0);
+        otherValue(QStringLiteral("SELECT PAYED_SUMM FROM DLV_ORDERS WHERE ORDER_ID = ?"), { OrderA })
+            .toDouble(),
+        1035.0);
     EXPECT_EQ(dbStatus(OrderA), 4);
     EXPECT_EQ(simOrder(100).deliveryState, 4);
     EXPECT_EQ(received("QPayAndReceipt"), 0u);

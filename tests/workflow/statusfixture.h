@@ -43,7 +43,8 @@ class EnterTime final : public DepartureDialog {
 public:
     std::optional<std::pair<QDate, QString>> entry;
     std::vector<DepartureSetup> shown;
-    bool run(const DepartureSetup& setup, const std::function<bool(const QDate&, const QString&)>& accept) override
+    bool run(
+        const DepartureSetup& setup, const std::function<bool(const QDate&, const QString&)>& accept) override
     {
         shown.push_back(setup);
         return entry && accept(entry->first, entry->second);
@@ -89,7 +90,8 @@ protected:
         if (HasFatalFailure() || IsSkipped())
             return;
         ASSERT_TRUE(progDir.isValid());
-        shared.ProgramDir = vx7sim::LayProgramDir(progDir.path(), QStringLiteral(DSP_SOURCE_DIR "/share/VX7Query"));
+        shared.ProgramDir
+            = vx7sim::LayProgramDir(progDir.path(), QStringLiteral(DSP_SOURCE_DIR "/share/VX7Query"));
         sim = std::make_unique<vx7sim::Server>(vx7sim::DemoState(clock.now()));
         sim->start();
         shared.VXServerAddress = sim->address();
@@ -117,7 +119,8 @@ protected:
             setDbStatus(id, 1);
         const std::pair<qint64, int> forwarders[] = { { OrderA, 2001 }, { OrderB, 2002 }, { OrderC, 2003 } };
         for (const auto& [id, forwarder] : forwarders)
-            exec(QStringLiteral("UPDATE DLV_ORDERS SET EXPEDITOR_ID = ? WHERE ORDER_ID = ?"), { forwarder, id });
+            exec(QStringLiteral("UPDATE DLV_ORDERS SET EXPEDITOR_ID = ? WHERE ORDER_ID = ?"),
+                { forwarder, id });
     }
     void TearDown() override
     {
@@ -133,7 +136,11 @@ protected:
         st.execute(params);
         other.commit();
     }
-    void setDbStatus(qint64 id, int status) { exec(QStringLiteral("UPDATE DLV_ORDERS SET STATUS = ?, DELETED = 0 WHERE ORDER_ID = ?"), { status, id }); }
+    void setDbStatus(qint64 id, int status)
+    {
+        exec(QStringLiteral("UPDATE DLV_ORDERS SET STATUS = ?, DELETED = 0 WHERE ORDER_ID = ?"),
+            { status, id });
+    }
     // The committed status: what the station left uncommitted is rolled back first.
     int dbStatus(qint64 id)
     {
