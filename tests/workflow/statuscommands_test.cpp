@@ -364,3 +364,58 @@ TEST_F(StatusCommandsTest, ChangeStatusOfALockedOrder)
 }
 
 } // namespace
+
+namespace {
+
+using dsp::test::StatusFixture;
+
+class StatusJourneyTest : public StatusFixture {};
+
+// An order driven by hand from waiting to the back file, the cash server following each move.
+TEST_F(StatusJourneyTest, FromWaitingToTheBackFile)
+{
+    setSim(100, [](vx7sim::Order& o) {
+        o.started = false;
+        o.deliveryState = 1;
+        o.paid = false;
+        o.forwarder = 0;
+    });
+    exec(QStringLiteral("UPDATE DLV_ORDERS SET EXPEDITOR_ID = NULL WHERE ORDER_ID = ?"), { OrderA });
+    exec(QStringLiteral("DELETE FROM DLV_EXPEDITORS_WORK WHERE ORDER_ID = ?"), { OrderA });
+
+    focus(OrderA);
+    commands->OrderProduceSIClick();
+    EXPECT_TRUE(simOrder(100).started);
+    EXPECT_EQ(simOrder(100).kitchenPrints, 1);
+
+    timers->ProduceTimerTimer(); // the cash server reports it started
+    EXPECT_EQ(dbStatus(OrderA), 2);
+    EXPECT_EQ(simOrder(100).deliveryState, 2);
+
+    person.pick = 2006;
+    departure.entry = std::make_pair(QDate::currentDate(), QStringLiteral("00:01"));
+    focus(OrderA);
+    commands->OrderSendSIClick();
+    EXPECT_EQ(dbStatus(OrderA), 3);
+    EXPECT_EQ(simOrder(100).deliveryState, 3);
+    EXPECT_EQ(simOrder(100).forwarder, 2006);
+    EXPECT_TRUE(simOrder(100).paid); // the bill
+
+    departure.entry = std::make_pair(QDate::currentDate(), QStringLiteral("00:45"));
+    focus(OrderA);
+    commands->OrderDoneSIClick();
+    EXPECT_EQ(dbStatus(OrderA), 4);
+    EXPECT_EQ(simOrder(100).deliveryState, 4);
+    EXPECT_EQ(simOrder(100).block.forwarderSendTime, QDateTime(QDate::currentDate(), QTime(0, 1)));
+    EXPECT_EQ(simOrder(100).block.forwarderReturnTime, QDateTime(QDate::currentDate(), QTime(0, 45)));
+
+    focus(OrderA);
+    commands->OrderToArchiveSIClick();
+    EXPECT_EQ(dbStatus(OrderA), 5);
+    EXPECT_EQ(simOrder(100).deliveryState, 5);
+    EXPECT_EQ(simOrder(100).block.realDeliveryTime, QDateTime(QDate::currentDate(), QTime(0, 41)));
+    EXPECT_TRUE(ui.shown.isEmpty()) << ui.shown.back().text.toStdString();
+    EXPECT_TRUE(shared.RefreshAllowed);
+}
+
+} // namespace
