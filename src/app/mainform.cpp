@@ -15,6 +15,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMenuBar>
 #include <QPageSetupDialog>
 #include <QPrinter>
@@ -425,12 +426,25 @@ void TMainForm::setAdvInfoAutoHide(bool on)
 
 void TMainForm::showOrderInfo(const QVariantMap& row)
 {
+    // The panel shows the order list's display formats: date-times in the short date and time
+    // formats, the way time (a duration) in the short time format alone, the sum as money.
+    const auto& fmt = m_station.shared.LocaleFormats;
     for (const auto& [field, caption] : kInfoFields) {
         auto* label = m_infoBody->findChild<QLabel*>(QString::fromLatin1(field));
-        const QVariant v = row.value(QString::fromLatin1(field));
-        label->setText(v.typeId() == QMetaType::QDateTime
-                ? v.toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"))
-                : v.toString());
+        const QString name = QString::fromLatin1(field);
+        const QVariant v = row.value(name);
+        QString text;
+        if (v.isNull())
+            text.clear();
+        else if (v.typeId() == QMetaType::QDateTime)
+            text = name == QLatin1String("WAY_TIME")
+                ? v.toDateTime().toString(fmt.ShortTimeFormat)
+                : v.toDateTime().toString(fmt.ShortDateFormat + QLatin1Char(' ') + fmt.ShortTimeFormat);
+        else if (name == QLatin1String("ORDER_SUMM"))
+            text = QLocale::system().toString(v.toDouble(), 'f', 2);
+        else
+            text = v.toString();
+        label->setText(text);
     }
 }
 
