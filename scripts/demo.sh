@@ -63,6 +63,10 @@ echo "demo: $(cat "$DEMO/vx7sim.log")"
 DEMO_MANAGER_PASSWORD="${DEMO_MANAGER_PASSWORD:-1}"
 # Refresh the order list every few seconds, so the demo orders show soon after the login.
 set_setting "Update Timer" tiInterval_upd 00:00:03
+# Production follows the cash server: an order sent to the kitchen ("Production") reaches status 2
+# within a few seconds, so a demo order can be driven by hand from status 1 to the back file.
+set_setting "Auto Produce" boEnabled_ap 1
+set_setting "Auto Produce" tiInterval_ap 00:00:05
 echo "demo: effective settings (Qorvel --check-settings):"
 "$BIN/Qorvel" --check-settings "$SETTINGS" | grep -E '"(VXServerAddress|stDBServer|DBUserName)"|"errors"' || true
 
