@@ -5,6 +5,7 @@
 #include "app/mainform.h"
 #include "app/stationapplication.h"
 #include "app/wire_cashserver.h"
+#include "app/wire_forwarders.h"
 #include "app/wire_orderlist.h"
 #include "app/wire_workflow.h"
 #include "core/qtui.h"
@@ -33,6 +34,7 @@ std::unique_ptr<StationSeams> CreateStationSeams(Station& station, Composition& 
     InstallOrderListSeams(*seams, station, composition);
     InstallCashServerSeams(*seams, station, composition);
     InstallWorkflowSeams(*seams, station, composition);
+    InstallForwarderSeams(*seams, station, composition);
     return seams;
 }
 
@@ -43,6 +45,7 @@ void WireCommands(TMainForm& form, Station& station, Composition& composition)
     WireOrderListCommands(form, station, composition);
     WireCashServerCommands(form, station, composition);
     WireWorkflowCommands(form, station, composition);
+    WireForwarderCommands(form, station, composition);
 }
 
 int CheckSettingsCommand(const QString& file, QTextStream& out, QTextStream& err)

@@ -1,0 +1,103 @@
+#include "app/wire_forwarders.h"
+
+#include "app/appseams.h"
+#include "app/mainform.h"
+#include "app/stationapplication.h"
+#include "app/wire_orderlist.h"
+#include "core/shared.h"
+#include "db/orderlist.h"
+#include "workflow/addexpworkform.h"
+#include "workflow/expeditorsform.h"
+#include "workflow/expspresent.h"
+#include "workflow/setforwarder.h"
+
+#include <QAction>
+
+#include <memory>
+
+namespace {
+
+// The presence panel, made hidden on its first use.
+class LazyPresence final : public PresencePanel {
+public:
+    explicit LazyPresence(Station& station)
+        : m_station(station)
+    {
+    }
+    void setList(const PersonList& list) override { panel().setList(list); }
+    bool isShown() const override { return m_panel && m_panel->isVisible(); }
+    void showPanel() override { panel().showPanel(); }
+
+private:
+    TfrmExpsPresent& panel()
+    {
+        if (!m_panel)
+            m_panel = std::make_unique<TfrmExpsPresent>(m_station.shared.ProgramDir + QStringLiteral("VIRudedo.ini"));
+        return *m_panel;
+    }
+    Station& m_station;
+    std::unique_ptr<TfrmExpsPresent> m_panel;
+};
+
+// The forwarder windows, owned by the main window.
+class ForwarderWindowsHolder final : public QObject {
+public:
+    ForwarderWindowsHolder(TMainForm& form, Station& station)
+        : QObject(&form)
+        , person(&form)
+        , departure(&form)
+        , presence(station)
+    {
+        setObjectName(QStringLiteral("ForwarderWindowsHolder"));
+    }
+    ExpeditorsChoice person;
+    AddExpWorkDialog departure;
+    LazyPresence presence;
+};
+
+void Run(Station& station, const std::function<void()>& command)
+{
+    DeliverGuarded(
+        [&command] {
+            command();
+            return true;
+        },
+        &station.ui);
+}
+
+} // namespace
+
+ForwarderWindows AppForwarderWindows(TMainForm& form, Station& station)
+{
+    auto* holder = form.findChild<ForwarderWindowsHolder*>(QStringLiteral("ForwarderWindowsHolder"),
+                                                           Qt::FindDirectChildrenOnly);
+    if (!holder)
+        holder = new ForwarderWindowsHolder(form, station);
+    return ForwarderWindows {&holder->person, &holder->departure, &holder->presence};
+}
+
+void InstallForwarderSeams(AppSeams& /*seams*/, Station& /*station*/, Composition& /*composition*/)
+{
+    // Nothing of the window's lifecycle belongs to the forwarders.
+}
+
+void WireForwarderCommands(TMainForm& form, Station& station, Composition& /*composition*/)
+{
+    const ForwarderWindows windows = AppForwarderWindows(form, station);
+    if (QAction* a = form.action(QStringLiteral("SetExpItem")))
+        QObject::connect(a, &QAction::triggered, &form, [&form, &station, windows] {
+            Run(station, [&] {
+                TOrderList* list = FindOrderList(form);
+                if (!list || list->CurrentOrderID() <= 0)
+                    return;
+                const SetForwarderOrder order =
+                    ReadSetForwarderOrder([list](const QString& column) { return list->CurrentValue(column); });
+                SetExpSIClick(station, *windows.person, order, [list] { list->RefreshOrderList(); });
+            });
+        });
+    if (QAction* a = form.action(QStringLiteral("ShowPresenceItem"))) {
+        a->setEnabled(true);
+        QObject::connect(a, &QAction::triggered, &form,
+                         [&station, windows] { Run(station, [&] { ShowPresence(station, windows.presence); }); });
+    }
+}
