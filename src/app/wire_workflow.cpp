@@ -3,6 +3,8 @@
 #include "app/appseams.h"
 #include "app/mainform.h"
 #include "app/stationapplication.h"
+#include "app/wire_cashserver.h"
+#include "app/wire_forwarders.h"
 #include "app/wire_orderlist.h"
 #include "core/shared.h"
 #include "db/orderlist.h"
@@ -88,12 +90,14 @@ void InstallWorkflowSeams(AppSeams& seams, Station& station, Composition&)
 void WireWorkflowCommands(TMainForm& form, Station& station, Composition& composition)
 {
     TOrderList* list = FindOrderList(form);
-    if (!list || !station.dm || !station.cash)
+    if (!list || !station.dm)
         return;
+    StationCashClient(station, composition);
     auto wiring = std::make_shared<WorkflowWiring>(form, station, *list);
     composition.owned.push_back(wiring);
     g_wiring = wiring;
     WorkflowWiring* w = wiring.get();
+    w->commands.windows().forwarders = AppForwarderWindows(form, station);
     w->timers.setSendExpTimerActive = [&form](bool on) {
         if (on)
             form.SendExpTimer.start();
