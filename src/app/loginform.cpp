@@ -1,6 +1,7 @@
 #include "app/loginform.h"
 
 #include "app/keyboard.h"
+#include "core/messages.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -20,7 +21,7 @@ TfrmPass::TfrmPass(const EmployeeView& candidates, bool touchScreen, QWidget* pa
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmPass"));
-    setWindowTitle(QStringLiteral("Password"));
+    setWindowTitle(QString::fromUtf8(msg::LoginCaption));
     setModal(true);
 
     UsersCB = new QComboBox(this);
@@ -33,17 +34,17 @@ TfrmPass::TfrmPass(const EmployeeView& candidates, bool touchScreen, QWidget* pa
     UPassME->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
     UPassME->installEventFilter(this);
 
-    ReceiveBtn = new QPushButton(QStringLiteral("Receive"), this);
+    ReceiveBtn = new QPushButton(QString::fromUtf8(msg::LoginReceive), this);
     ReceiveBtn->setObjectName(QStringLiteral("ReceiveBtn"));
     ReceiveBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelBtn = new QPushButton(QString::fromUtf8(msg::LoginCancel), this);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     connect(ReceiveBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* form = new QFormLayout;
-    form->addRow(new QLabel(QStringLiteral("User :"), this), UsersCB);
-    form->addRow(new QLabel(QStringLiteral("Password :"), this), UPassME);
+    form->addRow(new QLabel(QString::fromUtf8(msg::LoginUser), this), UsersCB);
+    form->addRow(new QLabel(QString::fromUtf8(msg::LoginPassword), this), UPassME);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(ReceiveBtn);

@@ -42,6 +42,12 @@ inline constexpr const char* VX7CanNotConnect = "Can not connect to ZA7Dere!";
 inline constexpr const char* VX7NoResultTag = "Tag VX7QueryResult not exist";
 inline constexpr const char* VX7NoOrderTag = "Tag Order not exist";
 inline constexpr const char* VX7CannotCreateFile = "Cannot create file \"%1\". %2";
+// the manager's login window
+inline constexpr const char* LoginCaption = "Password";
+inline constexpr const char* LoginUser = "User :";
+inline constexpr const char* LoginPassword = "Password :";
+inline constexpr const char* LoginReceive = "Receive";
+inline constexpr const char* LoginCancel = "Cancel";
 
 // ---- order workflow --------------------------------------------------------------------------
 // status commands

@@ -57,7 +57,8 @@ bool PrintInvoice::Run(qint64 orderId)
 
     // The order id is a 64-bit integer written in decimal: nothing else reaches the text.
     dm.Query.close();
-    dm.Query.open(QStringLiteral("Select vx7visit,vx7ident,Wait_Delivery_Time,GUEST_ID from DLV_ORDERS WHERE ORDER_ID=")
+    dm.Query.open(
+        QStringLiteral("Select vx7visit,vx7ident,Wait_Delivery_Time,GUEST_ID from DLV_ORDERS WHERE ORDER_ID=")
         + QString::number(orderId));
     if (dm.Query.isEmpty()) {
         dm.Query.close();

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -64,6 +65,13 @@ TEST_F(LoginWindow, SentinelFillsTheEmptyPasswordField)
     EXPECT_EQ(w.UsersCB->itemText(1), QStringLiteral("Maria Ivanova"));
     EXPECT_EQ(w.UPassME->echoMode(), QLineEdit::Password);
     EXPECT_EQ(w.UPassME->text(), Sentinel);
+    EXPECT_EQ(w.ReceiveBtn->text(), QStringLiteral("Receive"));
+    EXPECT_EQ(w.CancelBtn->text(), QStringLiteral("Cancel"));
+    QStringList labels;
+    for (const QLabel* l : w.findChildren<QLabel*>())
+        labels << l->text();
+    EXPECT_TRUE(labels.contains(QStringLiteral("User :")) && labels.contains(QStringLiteral("Password :")))
+        << labels.join(u'|').toStdString();
 
     // Entering empties it; leaving it empty puts the sentinel back; typed text stays.
     w.UPassME->setFocus();
@@ -150,7 +158,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        shared.ProgramDir = vx7sim::LayProgramDir(dir.path(), QStringLiteral(DSP_SOURCE_DIR "/share/VX7Query"));
+        shared.ProgramDir
+            = vx7sim::LayProgramDir(dir.path(), QStringLiteral(DSP_SOURCE_DIR "/share/VX7Query"));
         sim = std::make_unique<vx7sim::Server>(vx7sim::DemoState(QDateTime::currentDateTime()));
         sim->start();
         shared.VXServerAddress = sim->address();

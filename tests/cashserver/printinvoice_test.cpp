@@ -37,8 +37,8 @@ protected:
         DemoDmTest::SetUp();
         if (HasFatalFailure() || IsSkipped())
             return;
-        shared.ProgramDir = vx7sim::LayProgramDir(
-            QDir(logDir.path()).filePath(QStringLiteral("prog")), QStringLiteral(DSP_SOURCE_DIR "/share/VX7Query"));
+        shared.ProgramDir = vx7sim::LayProgramDir(QDir(logDir.path()).filePath(QStringLiteral("prog")),
+            QStringLiteral(DSP_SOURCE_DIR "/share/VX7Query"));
         sim = std::make_unique<vx7sim::Server>(vx7sim::DemoState(clock.now()));
         sim->start();
         shared.VXServerAddress = sim->address();
@@ -74,14 +74,18 @@ TEST_F(PrintInvoiceTest, SendsTheOrderWithItsHolderLines)
     };
     const Case cases[] = {
         { "declaration dropped, printed without preview",
-            QString::fromUtf8("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Card owner=\"Ольга\"/>\r\n"), true, true,
-            QString::fromUtf8("<HolderXML><Card owner=\"Ольга\"/></HolderXML>"), "False" },
+            QString::fromUtf8(
+                "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Card owner=\"Ольга\"/>\r\n"),
+            true, true, QString::fromUtf8("<HolderXML><Card owner=\"Ольга\"/></HolderXML>"), "False" },
         { "preview when reports do not go to the printer", QStringLiteral("<Card n=\"1\"/>"), false, true,
             QStringLiteral("<HolderXML><Card n=\"1\"/></HolderXML>"), "True" },
         { "no card text: an empty holder", QString(), true, true, QStringLiteral("<HolderXML/>"), "False" },
-        { "only a declaration: nothing sent", QStringLiteral("<?xml version=\"1.0\"?>"), true, false, {}, {} },
+        { "only a declaration: nothing sent", QStringLiteral("<?xml version=\"1.0\"?>"), true, false, {},
+            {} },
     };
-    const QDateTime wait = otherValue(QStringLiteral("SELECT WAIT_DELIVERY_TIME FROM DLV_ORDERS WHERE ORDER_ID = 133001331")).toDateTime();
+    const QDateTime wait
+        = otherValue(QStringLiteral("SELECT WAIT_DELIVERY_TIME FROM DLV_ORDERS WHERE ORDER_ID = 133001331"))
+              .toDateTime();
     ASSERT_TRUE(wait.isValid());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

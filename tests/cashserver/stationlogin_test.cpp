@@ -49,7 +49,10 @@ protected:
                 return c.item;
         return nullptr;
     }
-    LoginChoice as(qint64 ident, const QString& password) const { return LoginChoice { employee(ident), password }; }
+    LoginChoice as(qint64 ident, const QString& password) const
+    {
+        return LoginChoice { employee(ident), password };
+    }
 
     SystemClock clock;
     ScriptedUi ui;
@@ -127,7 +130,8 @@ TEST_F(StationLoginTest, LoopOfTheFirstShowingUntilAccepted)
 {
     // The caller's loop: again on 0, on to the window on 1.
     shared.boUse_TouchScreen = true;
-    dialog.answers = { as(1002, QStringLiteral("x")), as(1002, QStringLiteral("y")), as(1002, QStringLiteral("2")) };
+    dialog.answers
+        = { as(1002, QStringLiteral("x")), as(1002, QStringLiteral("y")), as(1002, QStringLiteral("2")) };
     int r = 0;
     while ((r = StationLogin(station, dialog, candidates)) == 0) { }
     EXPECT_EQ(r, 1);
