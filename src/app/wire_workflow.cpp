@@ -37,8 +37,8 @@ private:
 struct WorkflowWiring {
     WorkflowWiring(TMainForm& form, Station& station, TOrderList& list)
         : visibility(form)
-        , archiveForm(station.ui, &form)
-        , statusForm(&form)
+        , archiveForm(station.ui) // not children of the window: the wiring owns them
+        , statusForm()
         , commands(station, list, StatusWindows { {}, &archiveForm, &statusForm, &visibility })
         , timers(station, list, commands)
     {
