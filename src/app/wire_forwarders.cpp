@@ -32,7 +32,8 @@ private:
     TfrmExpsPresent& panel()
     {
         if (!m_panel)
-            m_panel = std::make_unique<TfrmExpsPresent>(m_station.shared.ProgramDir + QStringLiteral("VIRudedo.ini"));
+            m_panel = std::make_unique<TfrmExpsPresent>(
+                m_station.shared.ProgramDir + QStringLiteral("VIRudedo.ini"));
         return *m_panel;
     }
     Station& m_station;
@@ -69,11 +70,11 @@ void Run(Station& station, const std::function<void()>& command)
 
 ForwarderWindows AppForwarderWindows(TMainForm& form, Station& station)
 {
-    auto* holder = form.findChild<ForwarderWindowsHolder*>(QStringLiteral("ForwarderWindowsHolder"),
-                                                           Qt::FindDirectChildrenOnly);
+    auto* holder = form.findChild<ForwarderWindowsHolder*>(
+        QStringLiteral("ForwarderWindowsHolder"), Qt::FindDirectChildrenOnly);
     if (!holder)
         holder = new ForwarderWindowsHolder(form, station);
-    return ForwarderWindows {&holder->person, &holder->departure, &holder->presence};
+    return ForwarderWindows { &holder->person, &holder->departure, &holder->presence };
 }
 
 void InstallForwarderSeams(AppSeams& /*seams*/, Station& /*station*/, Composition& /*composition*/)
@@ -90,14 +91,14 @@ void WireForwarderCommands(TMainForm& form, Station& station, Composition& /*com
                 TOrderList* list = FindOrderList(form);
                 if (!list || list->CurrentOrderID() <= 0)
                     return;
-                const SetForwarderOrder order =
-                    ReadSetForwarderOrder([list](const QString& column) { return list->CurrentValue(column); });
+                const SetForwarderOrder order = ReadSetForwarderOrder(
+                    [list](const QString& column) { return list->CurrentValue(column); });
                 SetExpSIClick(station, *windows.person, order, [list] { list->RefreshOrderList(); });
             });
         });
     if (QAction* a = form.action(QStringLiteral("ShowPresenceItem"))) {
         a->setEnabled(true);
         QObject::connect(a, &QAction::triggered, &form,
-                         [&station, windows] { Run(station, [&] { ShowPresence(station, windows.presence); }); });
+            [&station, windows] { Run(station, [&] { ShowPresence(station, windows.presence); }); });
     }
 }

@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TAddExpWorkForm::TAddExpWorkForm(const DepartureSetup& setup, std::function<bool(const QDate&, const QString&)> check,
-                                 QWidget* parent)
+TAddExpWorkForm::TAddExpWorkForm(
+    const DepartureSetup& setup, std::function<bool(const QDate&, const QString&)> check, QWidget* parent)
     : QDialog(parent)
     , m_check(std::move(check))
 {
@@ -49,7 +49,8 @@ void TAddExpWorkForm::accept()
     QDialog::accept();
 }
 
-bool AddExpWorkDialog::run(const DepartureSetup& setup, const std::function<bool(const QDate&, const QString&)>& accept)
+bool AddExpWorkDialog::run(
+    const DepartureSetup& setup, const std::function<bool(const QDate&, const QString&)>& accept)
 {
     TAddExpWorkForm form(setup, accept, m_parent);
     return form.exec() == QDialog::Accepted;

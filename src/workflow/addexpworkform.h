@@ -18,7 +18,7 @@ class TAddExpWorkForm : public QDialog {
 
 public:
     TAddExpWorkForm(const DepartureSetup& setup, std::function<bool(const QDate&, const QString&)> check,
-                    QWidget* parent = nullptr);
+        QWidget* parent = nullptr);
 
     QDateEdit* DateDE = nullptr;
     QLineEdit* TimeME = nullptr;
@@ -37,7 +37,8 @@ public:
         : m_parent(parent)
     {
     }
-    bool run(const DepartureSetup& setup, const std::function<bool(const QDate&, const QString&)>& accept) override;
+    bool run(const DepartureSetup& setup,
+        const std::function<bool(const QDate&, const QString&)>& accept) override;
 
 private:
     QWidget* m_parent;

@@ -29,15 +29,15 @@ void StoreExpWork(Station& station, const TSendExpWork& work)
     // 1-3. The departure row, merged with what is stored.
     Dataset rows(&dm.connMain, Dataset::Kind::Client);
     rows.setTableName(QStringLiteral("DLV_EXPEDITORS_WORK"));
-    rows.setKeyColumns({QStringLiteral("ORDER_ID"), QStringLiteral("EXPEDITOR_ID")});
+    rows.setKeyColumns({ QStringLiteral("ORDER_ID"), QStringLiteral("EXPEDITOR_ID") });
     rows.open(QStringLiteral("Select * From DLV_EXPEDITORS_WORK where Order_ID=") + id);
     QDateTime sendTime = work.sendTime;
     QString name = work.forwarderName;
     if (!rows.isEmpty()) {
         rows.first();
         const QVariant storedSend = rows.field(QStringLiteral("SEND_TIME"));
-        if (!TimeOrNull(sendTime).isValid() && storedSend.isValid() && !storedSend.isNull() &&
-            storedSend.toDateTime() > dt::zeroDate())
+        if (!TimeOrNull(sendTime).isValid() && storedSend.isValid() && !storedSend.isNull()
+            && storedSend.toDateTime() > dt::zeroDate())
             sendTime = storedSend.toDateTime();
         const QString storedName = rows.field(QStringLiteral("EXPEDITOR_NAME")).toString();
         if (name.isEmpty() && !storedName.isEmpty())
@@ -58,9 +58,9 @@ void StoreExpWork(Station& station, const TSendExpWork& work)
     // 4. The order row, while the order is not yet back.
     Dataset order(&dm.connMain, Dataset::Kind::Client);
     order.setTableName(QStringLiteral("DLV_ORDERS"));
-    order.setKeyColumns({QStringLiteral("ORDER_ID")});
-    order.open(QStringLiteral("Select * From DLV_ORDERS WHERE (ORDER_ID=") + id +
-               QStringLiteral(") and (Status in (1,2,3,7))"));
+    order.setKeyColumns({ QStringLiteral("ORDER_ID") });
+    order.open(QStringLiteral("Select * From DLV_ORDERS WHERE (ORDER_ID=") + id
+        + QStringLiteral(") and (Status in (1,2,3,7))"));
     if (order.isEmpty())
         return;
     order.first();
@@ -80,8 +80,9 @@ qint32 ForwarderCar(Station& station, qint64 forwarderId)
     if (!station.dm)
         return -1;
     Dataset q(&station.dm->connMain, Dataset::Kind::Query);
-    q.open(QStringLiteral("SELECT CAR_ID FROM DLV_PERSONALS WHERE DELETED=0 and IN_DLV=1 and VX_PERSONAL_ID=?"),
-           {forwarderId});
+    q.open(
+        QStringLiteral("SELECT CAR_ID FROM DLV_PERSONALS WHERE DELETED=0 and IN_DLV=1 and VX_PERSONAL_ID=?"),
+        { forwarderId });
     if (q.isEmpty() || q.value(0, 0).isNull())
         return -1;
     const qint32 car = q.value(0, 0).toInt();
@@ -89,7 +90,7 @@ qint32 ForwarderCar(Station& station, qint64 forwarderId)
 }
 
 std::optional<QDateTime> CheckDepartureEntry(Station& station, const QDate& date, const QString& timeText,
-                                             const QDateTime& lowerLimit, const QString& lowerLimitMessage)
+    const QDateTime& lowerLimit, const QString& lowerLimitMessage)
 {
     static const QRegularExpression pattern(QStringLiteral("^\\s*(\\d{1,2})\\s*:\\s*(\\d{1,2})\\s*$"));
     const QRegularExpressionMatch m = pattern.match(timeText);
@@ -108,13 +109,15 @@ std::optional<QDateTime> CheckDepartureEntry(Station& station, const QDate& date
     return entered;
 }
 
-bool RunDepartureDialog(Station& station, DepartureDialog& dialog, DepartureMode mode, const QString& lowerLimitMessage,
-                        qint32 carId, const QDateTime& lowerLimit, qint64 forwarderId, qint64 orderId)
+bool RunDepartureDialog(Station& station, DepartureDialog& dialog, DepartureMode mode,
+    const QString& lowerLimitMessage, qint32 carId, const QDateTime& lowerLimit, qint64 forwarderId,
+    qint64 orderId)
 {
     const QDateTime now = station.clock.now();
     DepartureSetup setup;
     setup.mode = mode;
-    setup.caption = QString::fromUtf8(mode == DepartureMode::Departure ? msg::DepartureCaption : msg::ArrivalCaption);
+    setup.caption
+        = QString::fromUtf8(mode == DepartureMode::Departure ? msg::DepartureCaption : msg::ArrivalCaption);
     setup.date = now.date();
     setup.time = now.toString(QStringLiteral("HH:mm"));
     std::optional<QDateTime> entered;

@@ -56,16 +56,19 @@ struct DepartureSetup {
 class DepartureDialog {
 public:
     virtual ~DepartureDialog() = default;
-    virtual bool run(const DepartureSetup& setup, const std::function<bool(const QDate&, const QString&)>& accept) = 0;
+    virtual bool run(
+        const DepartureSetup& setup, const std::function<bool(const QDate&, const QString&)>& accept)
+        = 0;
 };
 
 // The check made on OK: the time must parse ("Time is entered incorrect!") and date + time must
 // not be earlier than lowerLimit (the caller's message). Shows the message through station.ui.
 // The entered date-time when accepted.
 std::optional<QDateTime> CheckDepartureEntry(Station& station, const QDate& date, const QString& timeText,
-                                             const QDateTime& lowerLimit, const QString& lowerLimitMessage);
+    const QDateTime& lowerLimit, const QString& lowerLimitMessage);
 
 // The departure dialog: shows it, and when confirmed stores the departure (send time in
 // departure mode, return time in return mode, the forwarder's name, the car) and answers true.
-bool RunDepartureDialog(Station& station, DepartureDialog& dialog, DepartureMode mode, const QString& lowerLimitMessage,
-                        qint32 carId, const QDateTime& lowerLimit, qint64 forwarderId, qint64 orderId);
+bool RunDepartureDialog(Station& station, DepartureDialog& dialog, DepartureMode mode,
+    const QString& lowerLimitMessage, qint32 carId, const QDateTime& lowerLimit, qint64 forwarderId,
+    qint64 orderId);

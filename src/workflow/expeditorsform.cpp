@@ -34,7 +34,8 @@ void FillPersonGrid(QTableWidget* grid, const PersonList& list)
     grid->clearContents();
     grid->setRowCount(int(list.rows.size()));
     for (int r = 0; r < int(list.rows.size()); ++r) {
-        auto* item = new QTableWidgetItem(r == 0 && !list.title.isEmpty() ? list.title : list.rows[size_t(r)].text);
+        auto* item
+            = new QTableWidgetItem(r == 0 && !list.title.isEmpty() ? list.title : list.rows[size_t(r)].text);
         QFont font = grid->font();
         if (r == 0 && !list.title.isEmpty()) {
             // The fixed title row: bold, not selectable.
@@ -94,7 +95,8 @@ TExpeditorsForm::TExpeditorsForm(const PersonChoiceSetup& setup, QWidget* parent
         if (row > 0 || m_setup.list.title.isEmpty())
             accept();
     });
-    connect(ExpSG, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) { rowChanged(row); });
+    connect(
+        ExpSG, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) { rowChanged(row); });
 
     int width = BaseWidth;
     int height = setup.height;

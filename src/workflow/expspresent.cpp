@@ -69,9 +69,10 @@ void TfrmExpsPresent::restorePlacement()
     const IniFile ini(m_settingsFile);
     if (!ini.hasSection(Section))
         return;
-    const QRect g(ini.readInteger(Section, QStringLiteral("Left"), x()), ini.readInteger(Section, QStringLiteral("Top"), y()),
-                  ini.readInteger(Section, QStringLiteral("Width"), width()),
-                  ini.readInteger(Section, QStringLiteral("Height"), height()));
+    const QRect g(ini.readInteger(Section, QStringLiteral("Left"), x()),
+        ini.readInteger(Section, QStringLiteral("Top"), y()),
+        ini.readInteger(Section, QStringLiteral("Width"), width()),
+        ini.readInteger(Section, QStringLiteral("Height"), height()));
     if (g.width() > 0 && g.height() > 0) {
         move(g.topLeft());
         resize(g.size());

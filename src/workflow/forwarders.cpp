@@ -66,7 +66,8 @@ void FillLastDepartures(TDM& dm, const OwnedList<TPersonalItem>& employees)
     QHash<qint64, std::pair<QDateTime, QDateTime>> last;
     for (int r = 0; r < q.rowCount(); ++r)
         if (!q.value(r, 0).isNull())
-            last.insert(q.value(r, 0).toLongLong(), {q.value(r, 1).toDateTime(), q.value(r, 2).toDateTime()});
+            last.insert(
+                q.value(r, 0).toLongLong(), { q.value(r, 1).toDateTime(), q.value(r, 2).toDateTime() });
     for (const auto& e : employees) {
         if (!e.item)
             continue;
@@ -89,7 +90,7 @@ bool PersonList::rowIsHighlighted(int row) const
 }
 
 void FillPersonList(Station& station, PersonList& list, int firstRow, bool busyMark, PersonSource source,
-                    const QString& letters)
+    const QString& letters)
 {
     Shared& shared = station.shared;
     TDM* dm = station.dm;
@@ -106,7 +107,7 @@ void FillPersonList(Station& station, PersonList& list, int firstRow, bool busyM
                               "EXPEDITOR_NAME"));
         for (int r = 0; r < q.rowCount(); ++r)
             PutRow(list, r0 + size_t(r),
-                   PersonRow {q.value(r, 0).toString(), nullptr, q.value(r, 1).toLongLong()});
+                PersonRow { q.value(r, 0).toString(), nullptr, q.value(r, 1).toLongLong() });
         return;
     }
     if (usePersonnel && dm)
@@ -120,7 +121,9 @@ void FillPersonList(Station& station, PersonList& list, int firstRow, bool busyM
 
     const auto skipped = [&](const TPersonalItem& e) { return usePersonnel && !personnel.contains(e.ident); };
     size_t next = r0;
-    const auto add = [&](TPersonalItem& e, const QString& text) { PutRow(list, next++, PersonRow {text, &e, 0}); };
+    const auto add = [&](TPersonalItem& e, const QString& text) {
+        PutRow(list, next++, PersonRow { text, &e, 0 });
+    };
 
     const QChar first = letters.isEmpty() ? QChar() : letters.at(0);
     const QChar second = letters.size() > 1 ? letters.at(1) : QChar();
@@ -220,13 +223,13 @@ PersonChoiceSetup MakePersonChoiceSetup(Station& station, const QString& letters
     dm.cdsPersonals.close();
     dm.cdsPersonals.open();
     for (int r = 0; r < dm.cdsCarList.rowCount(); ++r)
-        setup.cars.push_back(CarEntry {dm.cdsCarList.value(r, QStringLiteral("CAR_NAME")).toString(),
-                                       dm.cdsCarList.value(r, QStringLiteral("CAR_ID")).toInt()});
+        setup.cars.push_back(CarEntry { dm.cdsCarList.value(r, QStringLiteral("CAR_NAME")).toString(),
+            dm.cdsCarList.value(r, QStringLiteral("CAR_ID")).toInt() });
     // The forwarders' cars, read now: the window follows the selected row.
     QHash<qint64, QVariant> carOf;
     for (int r = 0; r < dm.cdsPersonals.rowCount(); ++r)
         carOf.insert(dm.cdsPersonals.value(r, QStringLiteral("VX_PERSONAL_ID")).toLongLong(),
-                     dm.cdsPersonals.value(r, QStringLiteral("CAR_ID")));
+            dm.cdsPersonals.value(r, QStringLiteral("CAR_ID")));
     const std::vector<CarEntry> carList = setup.cars;
     const std::vector<PersonRow> rows = setup.list.rows;
     setup.carForRow = [carOf, carList, rows](int row) -> std::optional<int> {
@@ -253,7 +256,8 @@ std::optional<PersonChoice> ChoosePerson(Station& station, PersonChoiceDialog& d
     if (!answer)
         return std::nullopt;
     PersonChoice choice;
-    if (!station.shared.Employees.isEmpty() && answer->row >= 0 && answer->row < int(setup.list.rows.size())) {
+    if (!station.shared.Employees.isEmpty() && answer->row >= 0
+        && answer->row < int(setup.list.rows.size())) {
         const PersonRow& row = setup.list.rows[size_t(answer->row)];
         if (row.employee)
             choice.employeeId = row.employee->ident;

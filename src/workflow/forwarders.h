@@ -51,7 +51,7 @@ enum class PersonSource { Employees, Departures };
 // date-times of each listed record are set to the forwarder's last departure and last return
 // (null when none), so a forwarder who is out is drawn highlighted.
 void FillPersonList(Station& station, PersonList& list, int firstRow, bool busyMark, PersonSource source,
-                    const QString& letters);
+    const QString& letters);
 
 // Reads the employees with restaurant -1 and marks the forwarders (kind 'W') from
 // ForwarderRoles (entries that are not numbers are skipped); the rest get '\r'.
@@ -101,7 +101,8 @@ struct PersonChoice {
 PersonChoiceSetup MakePersonChoiceSetup(Station& station, const QString& letters);
 
 // ChoosePerson(letters): "WB" forwarders and barmen, "M", "K", "B". nullopt when cancelled.
-std::optional<PersonChoice> ChoosePerson(Station& station, PersonChoiceDialog& dialog, const QString& letters);
+std::optional<PersonChoice> ChoosePerson(
+    Station& station, PersonChoiceDialog& dialog, const QString& letters);
 
 // The forwarder choice: MarkForwarders, then ChoosePerson("WB"). The caller decides what a
 // missing car means (boUse_CarList and carId < 0).

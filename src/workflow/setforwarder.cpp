@@ -23,14 +23,20 @@ SetForwarderOrder ReadSetForwarderOrder(const std::function<QVariant(const QStri
 }
 
 void SetExpSIClick(Station& station, PersonChoiceDialog& dialog, const SetForwarderOrder& order,
-                   const std::function<void()>& refreshList)
+    const std::function<void()>& refreshList)
 {
     Shared& shared = station.shared;
     RefreshGuard guard(shared);
     // 2. Only orders not yet archived, and not being edited at the operator station.
     switch (order.status) {
-    case 1: case 2: case 3: case 4: case 7: break;
-    default: return;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 7:
+        break;
+    default:
+        return;
     }
     // 3. The choice.
     const std::optional<PersonChoice> choice = ChooseForwarder(station, dialog);
@@ -44,8 +50,8 @@ void SetExpSIClick(Station& station, PersonChoiceDialog& dialog, const SetForwar
         // 5. A missing car.
         if (shared.boUse_CarList && car < 0) {
             const Ui::Button b = station.ui.question(QString::fromUtf8(msg::SetForwarderCaption),
-                                                     QString::fromUtf8(msg::NoCarSpecified), Ui::Icon::Warning,
-                                                     {Ui::Button::Abort, Ui::Button::Ignore});
+                QString::fromUtf8(msg::NoCarSpecified), Ui::Icon::Warning,
+                { Ui::Button::Abort, Ui::Button::Ignore });
             if (b != Ui::Button::Ignore)
                 return;
         }
@@ -56,10 +62,12 @@ void SetExpSIClick(Station& station, PersonChoiceDialog& dialog, const SetForwar
         if (station.dm) {
             TDM& dm = *station.dm;
             const QString id = QString::number(order.orderId);
-            QString sql = QStringLiteral("UPDATE DLV_ORDERS SET EXPEDITOR_ID = ") + QString::number(forwarder);
+            QString sql
+                = QStringLiteral("UPDATE DLV_ORDERS SET EXPEDITOR_ID = ") + QString::number(forwarder);
             if (shared.boUse_CarList)
                 sql += QStringLiteral(",CAR_ID = ") + QString::number(car);
-            sql += QStringLiteral("\nWHERE ( ORDER_ID = ") + id + QStringLiteral(" ) AND\n      ( STATUS in (1,2,3,7,4) )");
+            sql += QStringLiteral("\nWHERE ( ORDER_ID = ") + id
+                + QStringLiteral(" ) AND\n      ( STATUS in (1,2,3,7,4) )");
             dm.Query.close();
             dm.Query.setCommandText(sql);
             dm.Query.setParams({});
@@ -67,11 +75,10 @@ void SetExpSIClick(Station& station, PersonChoiceDialog& dialog, const SetForwar
             if (order.status == 3 || order.status == 4) {
                 // The name comes from the cash server: passed as a parameter, not spliced.
                 dm.Query.close();
-                dm.Query.setCommandText(QStringLiteral("UPDATE DLV_EXPEDITORS_WORK SET EXPEDITOR_ID = ") +
-                                        QString::number(forwarder) +
-                                        QStringLiteral(",\nEXPEDITOR_NAME=?\nWHERE ( ORDER_ID = ") + id +
-                                        QStringLiteral(" )"));
-                dm.Query.setParams({shared.EmployeeName(forwarder)});
+                dm.Query.setCommandText(QStringLiteral("UPDATE DLV_EXPEDITORS_WORK SET EXPEDITOR_ID = ")
+                    + QString::number(forwarder) + QStringLiteral(",\nEXPEDITOR_NAME=?\nWHERE ( ORDER_ID = ")
+                    + id + QStringLiteral(" )"));
+                dm.Query.setParams({ shared.EmployeeName(forwarder) });
                 dm.ExecuteWithRetry(dm.Query);
                 dm.Query.setParams({});
             }
@@ -79,8 +86,8 @@ void SetExpSIClick(Station& station, PersonChoiceDialog& dialog, const SetForwar
             if (!dm.FinishTransaction(true))
                 dm.FinishTransaction(true);
             if (order.status == 3 || order.status == 4)
-                SendExpSMS(station, order.orderNum, ForwarderPhone(station, forwarder), order.waitDeliveryTime,
-                           order.applyTime);
+                SendExpSMS(station, order.orderNum, ForwarderPhone(station, forwarder),
+                    order.waitDeliveryTime, order.applyTime);
         }
         if (refreshList)
             refreshList();

@@ -30,4 +30,4 @@ SetForwarderOrder ReadSetForwarderOrder(const std::function<QVariant(const QStri
 
 // The command; `refreshList` re-reads the order list (may be empty).
 void SetExpSIClick(Station& station, PersonChoiceDialog& dialog, const SetForwarderOrder& order,
-                   const std::function<void()>& refreshList);
+    const std::function<void()>& refreshList);

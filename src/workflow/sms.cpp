@@ -74,7 +74,7 @@ bool IsValidSmsPhone(const QString& phone)
 }
 
 QString ComposeExpSMS(const QString& templateLine, const QString& orderNum, const QDateTime& applyTime,
-                      const QDateTime& waitTime)
+    const QDateTime& waitTime)
 {
     QString text = templateLine;
     ReplaceText(text, QStringLiteral("@OrderN"), orderNum, false);
@@ -83,8 +83,8 @@ QString ComposeExpSMS(const QString& templateLine, const QString& orderNum, cons
     return text;
 }
 
-void SendExpSMS(Station& station, const QString& orderNum, const QString& phone, const QDateTime& waitDeliveryTime,
-                const QDateTime& applyTime)
+void SendExpSMS(Station& station, const QString& orderNum, const QString& phone,
+    const QDateTime& waitDeliveryTime, const QDateTime& applyTime)
 {
     const Shared& shared = station.shared;
     if (!shared.boSendExpSMS)

@@ -26,10 +26,10 @@ bool IsValidSmsPhone(const QString& phone);
 // The template line with the first "@OrderN", "@ApplTime" ("hh:nn"), "@WaitTime" ("hh:nn")
 // replaced.
 QString ComposeExpSMS(const QString& templateLine, const QString& orderNum, const QDateTime& applyTime,
-                      const QDateTime& waitTime);
+    const QDateTime& waitTime);
 
-void SendExpSMS(Station& station, const QString& orderNum, const QString& phone, const QDateTime& waitDeliveryTime,
-                const QDateTime& applyTime);
+void SendExpSMS(Station& station, const QString& orderNum, const QString& phone,
+    const QDateTime& waitDeliveryTime, const QDateTime& applyTime);
 
 // Where the plug-in is looked for (tests point it at a folder of their own); default: the
 // program directory (Shared::ProgramDir).

@@ -59,7 +59,8 @@ class ScriptedDeparture final : public DepartureDialog {
 public:
     std::deque<std::pair<QDate, QString>> entries;
     DepartureSetup last;
-    bool run(const DepartureSetup& setup, const std::function<bool(const QDate&, const QString&)>& accept) override
+    bool run(
+        const DepartureSetup& setup, const std::function<bool(const QDate&, const QString&)>& accept) override
     {
         last = setup;
         while (!entries.empty()) {
@@ -80,13 +81,14 @@ protected:
         if (HasFatalFailure() || IsSkipped())
             return;
         ASSERT_TRUE(progDir.isValid());
-        shared.ProgramDir = vx7sim::LayProgramDir(progDir.path(), QStringLiteral(DSP_SOURCE_DIR "/share/VX7Query"));
+        shared.ProgramDir
+            = vx7sim::LayProgramDir(progDir.path(), QStringLiteral(DSP_SOURCE_DIR "/share/VX7Query"));
         sim = std::make_unique<vx7sim::Server>(vx7sim::DemoState(clock.now()));
         sim->start();
         shared.VXServerAddress = sim->address();
         cash = std::make_unique<VX7Client>(shared, std::make_unique<HttpVX7Transport>(1000, 3000));
-        station = std::make_unique<Station>(Station {shared, ui, clock, dm.get(), cash.get()});
-        shared.ForwarderRoles = QStringList {QStringLiteral("5")};
+        station = std::make_unique<Station>(Station { shared, ui, clock, dm.get(), cash.get() });
+        shared.ForwarderRoles = QStringList { QStringLiteral("5") };
         outbox = QDir(progDir.path()).filePath(QStringLiteral("outbox.txt"));
         qputenv("DSP_SMS_OUTBOX", outbox.toLocal8Bit());
         oldCwd = QDir::currentPath();
@@ -115,7 +117,8 @@ protected:
     }
     void installPlugin()
     {
-        ASSERT_TRUE(QFile::copy(QStringLiteral(DSP_SMS_PLUGIN), QDir(progDir.path()).filePath(QStringLiteral("libSendSMS.so"))));
+        ASSERT_TRUE(QFile::copy(
+            QStringLiteral(DSP_SMS_PLUGIN), QDir(progDir.path()).filePath(QStringLiteral("libSendSMS.so"))));
     }
     void writeTemplate(const QByteArray& line)
     {

@@ -110,11 +110,13 @@ TEST_F(ForwarderWindowsTest, DepartureDialogStaysOpenUntilTheEntryIsRight)
         form->OkBtn->click();
     });
     restore.prepend(QStringLiteral("DELETE FROM DLV_EXPEDITORS_WORK WHERE ORDER_ID=138001381"));
-    ASSERT_TRUE(RunDepartureDialog(*station, dialog, DepartureMode::Departure, QString::fromUtf8(msg::LessThanReceiving), -1,
-                                   apply, 2003, 138001381));
-    EXPECT_EQ(ui.errors(), QStringList {QStringLiteral("Entered data is less than date of order receiving")});
-    EXPECT_EQ(otherValue(QStringLiteral("SELECT SEND_TIME FROM DLV_EXPEDITORS_WORK WHERE ORDER_ID=138001381")).toDateTime(),
-              QDateTime(clock.now().date(), QTime(15, 10)));
+    ASSERT_TRUE(RunDepartureDialog(*station, dialog, DepartureMode::Departure,
+        QString::fromUtf8(msg::LessThanReceiving), -1, apply, 2003, 138001381));
+    EXPECT_EQ(
+        ui.errors(), QStringList { QStringLiteral("Entered data is less than date of order receiving") });
+    EXPECT_EQ(otherValue(QStringLiteral("SELECT SEND_TIME FROM DLV_EXPEDITORS_WORK WHERE ORDER_ID=138001381"))
+                  .toDateTime(),
+        QDateTime(clock.now().date(), QTime(15, 10)));
 }
 
 TEST_F(ForwarderWindowsTest, PresencePanelShowsForwardersOutAndKeepsItsPlace)
