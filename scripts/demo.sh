@@ -57,6 +57,14 @@ for _ in $(seq 50); do
 done
 echo "demo: $(cat "$DEMO/vx7sim.log")"
 
+# ---- the forwarder's SMS -------------------------------------------------------------------------
+# The sample SMS plug-in (sim/sms) is laid into the program directory for the demo only; it appends
+# each message and phone to build/demo/sms-outbox.txt. "EXP_SMS.TXT" (share/) is the template.
+cp "$BUILD_DIR/sim/sms/libSendSMS.so" "$BIN/libSendSMS.so"
+cleanup_steps+=("rm -f '$BIN/libSendSMS.so'")
+export DSP_SMS_OUTBOX="$DEMO/sms-outbox.txt"
+set_setting Settings boSendExpSMS 1
+
 # ---- the station --------------------------------------------------------------------------------
 # The manager who logs in (the simulator's demo people): Anna Petrova, cash-server password 1.
 # Under Xvfb the demo types the password into the login window itself; on a display you do.
@@ -70,6 +78,8 @@ set_setting "Auto Produce" tiInterval_ap 00:00:05
 echo "demo: effective settings (Qorvel --check-settings):"
 "$BIN/Qorvel" --check-settings "$SETTINGS" | grep -E '"(VXServerAddress|stDBServer|DBUserName)"|"errors"' || true
 
+# The station runs in its program directory: "PSGrid.ini" and "EXP_SMS.TXT" are looked up there.
+cd "$BIN"
 if [ -z "${DISPLAY:-}" ]; then
   echo "demo: no display, running under Xvfb for ${DEMO_SECONDS:-8} seconds"
   export DEMO_MANAGER_PASSWORD
