@@ -44,6 +44,16 @@ void CloseOnTerminationSignals(QWidget* mainWindow)
         ::sigaction(sig, &sa, nullptr);
 }
 
+void RunCommand(const std::function<void()>& command, Ui& ui)
+{
+    DeliverGuarded(
+        [&command] {
+            command();
+            return true;
+        },
+        &ui);
+}
+
 bool DeliverGuarded(const std::function<bool()>& deliver, Ui* ui)
 {
     QString message;

@@ -14,6 +14,8 @@ class Ui;
 // Runs `deliver`; a StationError or std::exception it throws is shown through `ui` (when set)
 // and swallowed. Returns what `deliver` returned, or false after an error.
 bool DeliverGuarded(const std::function<bool()>& deliver, Ui* ui);
+// Runs a command of the main window; its error is shown through `ui` and the station goes on.
+void RunCommand(const std::function<void()>& command, Ui& ui);
 
 class QWidget;
 

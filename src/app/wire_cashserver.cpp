@@ -11,23 +11,15 @@
 #include "db/orderlist.h"
 #include "workflow/printinvoice.h"
 
-namespace {
+void MainFormVisibility::hideMainWindow()
+{
+    m_form.hide();
+}
 
-// Hides and shows the main window around an invoice print.
-class FormVisibility final : public MainWindowVisibility {
-public:
-    explicit FormVisibility(TMainForm& form)
-        : m_form(form)
-    {
-    }
-    void hideMainWindow() override { m_form.hide(); }
-    void showMainWindow() override { m_form.show(); }
-
-private:
-    TMainForm& m_form;
-};
-
-} // namespace
+void MainFormVisibility::showMainWindow()
+{
+    m_form.show();
+}
 
 VX7Client& StationCashClient(Station& station, Composition& composition)
 {
@@ -67,7 +59,7 @@ void WireCashServerCommands(TMainForm& form, Station& station, Composition& comp
         const qint64 orderId = list ? list->CurrentOrderID() : 0;
         if (orderId == 0)
             return;
-        FormVisibility visibility(form);
+        MainFormVisibility visibility(form);
         PrintInvoice(station, visibility).Run(orderId);
     });
     print->setEnabled(station.dm != nullptr);

@@ -9,6 +9,7 @@
 // Threading: main thread.
 
 #include "app/app.h"
+#include "workflow/printinvoice.h"
 
 class AppSeams;
 class VX7Client;
@@ -18,3 +19,17 @@ void WireCashServerCommands(TMainForm& form, Station& station, Composition& comp
 
 // The station's cash-server client, made on first use from the settings read so far.
 VX7Client& StationCashClient(Station& station, Composition& composition);
+
+// Hides and shows the main window around a print through the cash server.
+class MainFormVisibility final : public MainWindowVisibility {
+public:
+    explicit MainFormVisibility(TMainForm& form)
+        : m_form(form)
+    {
+    }
+    void hideMainWindow() override;
+    void showMainWindow() override;
+
+private:
+    TMainForm& m_form;
+};

@@ -56,16 +56,6 @@ public:
     LazyPresence presence;
 };
 
-void Run(Station& station, const std::function<void()>& command)
-{
-    DeliverGuarded(
-        [&command] {
-            command();
-            return true;
-        },
-        &station.ui);
-}
-
 } // namespace
 
 ForwarderWindows AppForwarderWindows(TMainForm& form, Station& station)
@@ -87,18 +77,18 @@ void WireForwarderCommands(TMainForm& form, Station& station, Composition& /*com
     const ForwarderWindows windows = AppForwarderWindows(form, station);
     if (QAction* a = form.action(QStringLiteral("SetExpItem")))
         QObject::connect(a, &QAction::triggered, &form, [&form, &station, windows] {
-            Run(station, [&] {
+            RunCommand([&] {
                 TOrderList* list = FindOrderList(form);
                 if (!list || list->CurrentOrderID() <= 0)
                     return;
                 const SetForwarderOrder order = ReadSetForwarderOrder(
                     [list](const QString& column) { return list->CurrentValue(column); });
                 SetExpSIClick(station, *windows.person, order, [list] { list->RefreshOrderList(); });
-            });
+            }, station.ui);
         });
     if (QAction* a = form.action(QStringLiteral("ShowPresenceItem"))) {
         a->setEnabled(true);
         QObject::connect(a, &QAction::triggered, &form,
-            [&station, windows] { Run(station, [&] { ShowPresence(station, windows.presence); }); });
+            [&station, windows] { RunCommand([&] { ShowPresence(station, windows.presence); }, station.ui); });
     }
 }

@@ -20,19 +20,6 @@
 
 namespace {
 
-class WindowVisibility final : public MainWindowVisibility {
-public:
-    explicit WindowVisibility(TMainForm& form)
-        : m_form(form)
-    {
-    }
-    void hideMainWindow() override { m_form.hide(); }
-    void showMainWindow() override { m_form.show(); }
-
-private:
-    TMainForm& m_form;
-};
-
 // Everything the workflow keeps for the life of the main window.
 struct WorkflowWiring {
     WorkflowWiring(TMainForm& form, Station& station, TOrderList& list)
@@ -43,7 +30,7 @@ struct WorkflowWiring {
         , timers(station, list, commands)
     {
     }
-    WindowVisibility visibility;
+    MainFormVisibility visibility;
     TToArchiveForm archiveForm;
     TFormChangeStatus statusForm;
     StatusCommands commands;
@@ -53,17 +40,6 @@ struct WorkflowWiring {
 
 // The wiring of the window, once its commands are wired (the timers' seams look it up).
 std::weak_ptr<WorkflowWiring> g_wiring;
-
-// Runs a command; its error is shown by the general error handler.
-void run(Station& station, const std::function<void()>& command)
-{
-    DeliverGuarded(
-        [&command] {
-            command();
-            return true;
-        },
-        &station.ui);
-}
 
 } // namespace
 
@@ -79,11 +55,11 @@ void InstallWorkflowSeams(AppSeams& seams, Station& station, Composition&)
 {
     seams.onAutoProduce = [&station](TMainForm&) {
         if (auto w = g_wiring.lock())
-            run(station, [&w] { w->timers.ProduceTimerTimer(); });
+            RunCommand([&w] { w->timers.ProduceTimerTimer(); }, station.ui);
     };
     seams.onAutoSendExp = [&station](TMainForm&) {
         if (auto w = g_wiring.lock())
-            run(station, [&w] { w->timers.SendExpTimerTimer(); });
+            RunCommand([&w] { w->timers.SendExpTimerTimer(); }, station.ui);
     };
 }
 
@@ -115,7 +91,7 @@ void WireWorkflowCommands(TMainForm& form, Station& station, Composition& compos
     for (const auto& [name, handler] : commands) {
         QAction* a = form.action(QString::fromLatin1(name));
         QObject::connect(a, &QAction::triggered, &form,
-            [&station, w, handler] { run(station, [w, handler] { (w->commands.*handler)(); }); });
+            [&station, w, handler] { RunCommand([w, handler] { (w->commands.*handler)(); }, station.ui); });
     }
 
     list->UpdateOrderActions = [&form, &station, list](const QVariant&) {
