@@ -26,6 +26,10 @@ public:
     virtual ~VX7Transport() = default;
     virtual void CallVX7XMLRPCToStream(const char* address, const char* request, int32_t length,
                                        VX7Stream* stream, char* error, int32_t errorSize) = 0;
+    // Cuts short a request in progress on this transport (it ends as a failed connection) and
+    // makes later requests fail at once; for a thread that is being stopped. Any thread may call
+    // it. A transport that cannot be interrupted keeps the default (nothing happens).
+    virtual void cancel() {}
 };
 
 class HttpVX7Transport : public VX7Transport {
