@@ -7,6 +7,7 @@
 #include "app/wire_cashserver.h"
 #include "app/wire_forwarders.h"
 #include "app/wire_orderlist.h"
+#include "app/wire_sync.h"
 #include "app/wire_workflow.h"
 #include "core/qtui.h"
 #include "core/settings.h"
@@ -35,6 +36,7 @@ std::unique_ptr<StationSeams> CreateStationSeams(Station& station, Composition& 
     InstallCashServerSeams(*seams, station, composition);
     InstallWorkflowSeams(*seams, station, composition);
     InstallForwarderSeams(*seams, station, composition);
+    InstallSyncSeams(*seams, station, composition);
     return seams;
 }
 
@@ -92,12 +94,15 @@ int RunStation(int argc, char** argv)
     // 1. the application object (Qt is thread-aware from the start)
     StationApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Qorvel"));
-    Shared shared;
+    // Held in shared ownership: the comparison thread keeps it alive when it outlives the window.
+    const auto sharedOwner = std::make_shared<Shared>();
+    Shared& shared = *sharedOwner;
     shared.ProgramFile = QCoreApplication::applicationFilePath().left(255);
     shared.ProgramDir = QFileInfo(shared.ProgramFile).absolutePath() + QLatin1Char('/');
     QtUi ui;
     Station station { shared, ui, shared.clock() };
     Composition composition;
+    composition.sharedOwner = sharedOwner;
     std::unique_ptr<StationSeams> seams = CreateStationSeams(station, composition);
 
     // 2. the main window, then the data module

@@ -20,6 +20,9 @@ class TMainForm;
 // client, command objects ...). Keep them with `owned.push_back(std::make_shared<T>(...))`.
 struct Composition {
     std::vector<std::shared_ptr<void>> owned;
+    // The shared state, when the composition root holds it in shared ownership: a background
+    // thread that outlives the main window keeps it (and its locks) alive.
+    std::shared_ptr<Shared> sharedOwner;
 };
 
 // Entry step 2, after the main window: the data module. Its creation opens the database and

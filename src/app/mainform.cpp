@@ -297,9 +297,11 @@ void TMainForm::FormClose()
 
 void TMainForm::FormDestroy()
 {
+    // The thread is joined with a time limit by the seam (not a blind 500 ms sleep), before the
+    // shared state and its locks can go.
     if (m_compareStarted) {
+        TimerCheckCompareTH.stop();
         m_seams.stopComparisonThread(*this);
-        QThread::msleep(500);
         m_compareStarted = false;
     }
     if (m_created) {

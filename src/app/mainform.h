@@ -78,6 +78,7 @@ public:
     QTimer AlarmFlashTimer;
     QTimer TimerCheckCompareTH;
     QDateTime lastHeartbeat() const { return m_lastHeartbeat; }
+    void setLastHeartbeat(const QDateTime& when) { m_lastHeartbeat = when; }
     bool comparisonThreadStarted() const { return m_compareStarted; }
 
     // Menu adaptation, also run when the menus open.

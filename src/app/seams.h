@@ -22,7 +22,7 @@ public:
 
     // ---- comparison thread ----
     virtual void startComparisonThread(TMainForm&) { }
-    // Asked once when the window is destroyed; the window then sleeps 500 ms, not waiting.
+    // Asked once when the window is destroyed: stops the thread, joining it with a time limit.
     virtual void stopComparisonThread(TMainForm&) { }
     // Every second while the thread runs (watchdog); TMainForm::lastHeartbeat() holds the time
     // of the last heartbeat event.

@@ -90,5 +90,10 @@ inline constexpr const char* HideButton = "Hide";
 // end of forwarders, departures, SMS
 
 // ---- synchronisation and call centre ---------------------------------------------------------
+// comparison thread (log lines)
+inline constexpr const char* LogCompareEnded = "The comparison thread ended: ";
+inline constexpr const char* LogCompareReplaced = "The comparison thread was silent and is replaced";
+inline constexpr const char* LogCompareAbandoned = "The comparison thread did not end in time and is left to end by itself";
+// end of comparison thread
 
 } // namespace msg

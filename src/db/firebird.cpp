@@ -321,6 +321,20 @@ IAttachment* Connection::attachment() const
     return m_att;
 }
 
+bool Connection::cancelOperation() noexcept
+{
+    IAttachment* att = m_att;
+    if (!att)
+        return false;
+    try {
+        Status st;
+        att->cancelOperation(&st, fb_cancel_raise);
+        return !(st.operator&()->getState() & IStatus::STATE_ERRORS);
+    } catch (...) {
+        return false;
+    }
+}
+
 void Connection::startTransaction()
 {
     if (m_tra)

@@ -176,6 +176,11 @@ public:
     // Starts the transaction when none is active and returns it.
     Firebird::ITransaction* transaction();
     Firebird::IAttachment* attachment() const;
+    // Asks the server to end the statement running on this attachment with an error (the
+    // attachment's cancel operation). Meant for another thread than the one running the
+    // statement; the caller makes sure the connection is not being opened or closed meanwhile.
+    // False when there is no attachment or the server refused.
+    bool cancelOperation() noexcept;
 
     // Conveniences on a new statement: rows affected / the first column of the first row
     // (null when there is no row).
