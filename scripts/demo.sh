@@ -75,6 +75,13 @@ set_setting "Update Timer" tiInterval_upd 00:00:03
 # within a few seconds, so a demo order can be driven by hand from status 1 to the back file.
 set_setting "Auto Produce" boEnabled_ap 1
 set_setting "Auto Produce" tiInterval_ap 00:00:05
+# The branch's main station: the comparison thread runs and keeps DLV_ORDERS in step with the
+# simulator's orders. An order placed on the simulator (POST /control/place, see README) shows
+# in the grid by itself within a few seconds.
+set_setting Settings boUseCallCenter 1
+set_setting Settings boIsCenter 0
+set_setting Settings boISMainSDisp 1
+DEMO_PLACE_URL="http://127.0.0.1:2233/control/place?state=1&client=11&address=111&name=WEB-1&zone=1&zoneName=Centre&dish=Borscht&price=25000"
 echo "demo: effective settings (Qorvel --check-settings):"
 "$BIN/Qorvel" --check-settings "$SETTINGS" | grep -E '"(VXServerAddress|stDBServer|DBUserName)"|"errors"' || true
 
@@ -95,6 +102,9 @@ if [ -z "${DISPLAY:-}" ]; then
     else
       echo 'demo: the login window did not appear'
     fi
+    # A new order taken at a cash station while the station runs: the comparison thread brings it in.
+    sleep 2
+    curl -s -X POST '$DEMO_PLACE_URL' && echo ' <- demo: order placed on the simulator'
     sleep ${DEMO_SECONDS:-8}
     import -window root '$DEMO/screenshot.png' || true
     kill \$pid 2>/dev/null || true
@@ -105,5 +115,6 @@ if [ -z "${DISPLAY:-}" ]; then
   echo "demo: station log $BIN/Qorvel.LOG:"
   tail -n 8 "$BIN/Qorvel.LOG" || true
 else
+  echo "demo: place a new order on the simulator with: curl -X POST '$DEMO_PLACE_URL'"
   "$BIN/Qorvel"
 fi

@@ -1,5 +1,7 @@
 #include "simserver.h"
 
+#include "simcontrol.h"
+
 #include <QDateTime>
 
 #include <httplib.h>
@@ -151,6 +153,7 @@ void Server::listen()
         QByteArray out = answer(QByteArray::fromStdString(req.body));
         res.set_content(out.toStdString(), "text/xml");
     };
+    InstallControl(*m_http, *this);
     m_http->Post(R"(/.*)", handler);
     m_http->Post("/", handler);
     m_http->set_read_timeout(30, 0);

@@ -256,7 +256,8 @@ qint64 Item::total() const
 
 qint64 Order::orderSum() const
 {
-    qint64 sum = 0;
+    // A discount is reported as a negative discount sum; the order sum is what the guest pays.
+    qint64 sum = discountSum;
     for (const Session& s : sessions)
         for (const Item& i : s.items)
             sum += i.total();
@@ -390,7 +391,7 @@ void AddGeneratedOrders(State& state, int count, const QDateTime& now)
         o.paid = i % 3 == 0;
         o.clientID = 1 + i % 14;
         o.addressID = o.clientID * 10 + 1;
-        o.discountSum = (i % 5 == 0) ? 5000 : 0;
+        o.discountSum = (i % 5 == 0) ? -5000 : 0;
         o.createTime = now.addSecs(-60 * (i % 600));
         o.orderName = QString::number(o.ident);
         o.mainWaiterId = 3001 + i % 2;

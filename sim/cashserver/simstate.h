@@ -68,7 +68,7 @@ struct Order {
     qint32 voidReason = 0;
     qint64 clientID = 0;
     qint64 addressID = 0;
-    qint64 discountSum = 0;            // hundredths
+    qint64 discountSum = 0;            // hundredths; a discount is negative
     QString orderSumText;              // when set, written instead of the computed sum
     QDateTime createTime;
     qint32 deliveryState = 1;
@@ -92,7 +92,7 @@ struct Order {
     QByteArray holder;                 // last holder fragment received
     bool closed = false;
 
-    qint64 orderSum() const;           // hundredths, the amounts of every line
+    qint64 orderSum() const;           // hundredths: the amounts of every line plus discountSum
     qint32 totalPieces() const;        // dishes and combos of every session, in whole pieces
 };
 

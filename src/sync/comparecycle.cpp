@@ -114,17 +114,6 @@ private:
     int m_exceptions = std::uncaught_exceptions();
 };
 
-void applyOrThrow(Dataset& ds, int maxErrors = 0)
-{
-    if (!ds.hasPendingChanges())
-        return;
-    if (ds.apply({}, {}, maxErrors) > 0) {
-        const auto& errors = ds.lastErrors();
-        throw StationError(errors.empty() ? QStringLiteral("The changes of %1 were not applied").arg(ds.tableName())
-                                          : errors.front().message);
-    }
-}
-
 QDateTime timeOfDayMinutes(qint64 minutes)
 {
     return dt::fromDayNumber(double(minutes) / dt::MinutesPerDay);
@@ -150,6 +139,17 @@ bool AcceptDeliveryState(int storedStatus, int v)
         return v >= 3 && v <= 6;
     default: // 5, 8 or more, negative
         return false;
+    }
+}
+
+void ApplyChanges(Dataset& ds, int maxErrors)
+{
+    if (!ds.hasPendingChanges())
+        return;
+    if (ds.apply({}, {}, maxErrors) > 0) {
+        const auto& errors = ds.lastErrors();
+        throw StationError(errors.empty() ? QStringLiteral("The changes of %1 were not applied").arg(ds.tableName())
+                                          : errors.front().message);
     }
 }
 
@@ -323,7 +323,7 @@ void ComparisonWork::StoreOrder(const TVX7Order& order, const TVX7OrderItem& ent
         w.setIfDifferentInt("DLV_TYPE", m_shared.IsTakeOutType(order.orderType) ? 1 : 0);
     }
     ds.post();
-    applyOrThrow(ds);
+    ApplyChanges(ds, 0);
     TryWorkTransaction(kCommit, m_dm.SQLConn);
     ds.refresh();
     QString full;
@@ -336,7 +336,7 @@ void ComparisonWork::StoreOrder(const TVX7Order& order, const TVX7OrderItem& ent
         w.set("FULL_DATA", full);
         ds.post();
         if (ds.hasPendingChanges()) {
-            applyOrThrow(ds);
+            ApplyChanges(ds, 0);
             TryWorkTransaction(kCommit, m_dm.SQLConn);
         }
     }

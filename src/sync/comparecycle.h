@@ -25,6 +25,7 @@
 #include <atomic>
 #include <functional>
 
+class Dataset;
 class Shared;
 class TCompDM;
 class VX7Client;
@@ -47,6 +48,10 @@ struct CompareEntryReport {
 
 // Whether a cash-server delivery state replaces the stored status (the acceptance table).
 bool AcceptDeliveryState(int storedStatus, int deliveryState);
+
+// Applies the data set's pending changes to its table; a rejected row raises its server error
+// (maxErrors as Dataset::apply: applying stops once the errors exceed it; negative: never).
+void ApplyChanges(Dataset& ds, int maxErrors);
 
 // The order identifier text: the visit in decimal, then the ident padded to six digits.
 QString OrderIdentifierText(qint32 visit, qint32 ident);

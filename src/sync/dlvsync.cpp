@@ -17,17 +17,6 @@ struct Closer {
     ~Closer() { ds.close(); }
 };
 
-void applyChanges(Dataset& ds, int maxErrors)
-{
-    if (!ds.hasPendingChanges())
-        return;
-    if (ds.apply({}, {}, maxErrors) > 0) {
-        const auto& errors = ds.lastErrors();
-        throw StationError(errors.empty() ? QStringLiteral("The changes of %1 were not applied").arg(ds.tableName())
-                                          : errors.front().message);
-    }
-}
-
 // An id column: empty counts as not found / never equal.
 bool sameId(const QVariant& stored, qint64 id)
 {
@@ -75,87 +64,72 @@ QString ComparisonWork::SyncRestaurant(qint32 restaurantCode)
         ds.post();
         done = QStringLiteral("created");
     }
-    applyChanges(ds, -1);
+    ApplyChanges(ds, -1);
     TryWorkTransaction(QStringLiteral("COMMIT"), m_dm.SQLConn);
     return done;
 }
 
+namespace {
+
+// The one step of a street, town or zone: the row found by its id keeps its place when its
+// name (and parent id, when the table has one) equal the given ones; otherwise they are
+// written; a missing row is inserted with `insertExtra`. Applied, stopping at the first error.
+void syncReferenceRow(Dataset& ds, const QString& select, const char* idColumn, qint64 id, const char* nameColumn,
+    const QString& name, const char* parentColumn, qint64 parent,
+    std::initializer_list<std::pair<const char*, QVariant>> insertExtra)
+{
+    const QString idCol = QLatin1String(idColumn);
+    const QString nameCol = QLatin1String(nameColumn);
+    const QString parentCol = parentColumn ? QLatin1String(parentColumn) : QString();
+    Closer closer { ds };
+    ds.close();
+    ds.setCommandText(select + QString::number(id));
+    ds.open();
+    if (!ds.isEmpty() && !ds.field(idCol).isNull()) {
+        const bool sameName = !ds.field(nameCol).isNull() && ds.field(nameCol).toString() == name;
+        if (sameName && (!parentColumn || sameId(ds.field(parentCol), parent)))
+            return;
+        ds.edit();
+        ds.setField(nameCol, name);
+        if (parentColumn)
+            ds.setField(parentCol, parent);
+    } else {
+        ds.append();
+        ds.setField(idCol, id);
+        ds.setField(nameCol, name);
+        ds.setField(QStringLiteral("DELETED"), 0);
+        if (parentColumn)
+            ds.setField(parentCol, parent);
+        for (const auto& [column, value] : insertExtra)
+            ds.setField(QLatin1String(column), value);
+    }
+    ds.post();
+    ApplyChanges(ds, 0);
+}
+
+} // namespace
+
 void ComparisonWork::SyncStreet(const QString& streetName, qint64 townId, qint64 streetId)
 {
     m_dm.EnsureConnected();
-    Dataset& ds = m_dm.StreetCDS;
-    Closer closer { ds };
-    ds.close();
-    ds.setCommandText(QStringLiteral("select STREET_ID, STREET_NAME, F_USE, DELETED, TOWN_ID from DLV_STREETS WHERE STREET_ID=")
-        + QString::number(streetId));
-    ds.open();
-    if (!ds.isEmpty() && !ds.field(QStringLiteral("STREET_ID")).isNull()) {
-        if (!ds.field(QStringLiteral("STREET_NAME")).isNull() && ds.field(QStringLiteral("STREET_NAME")).toString() == streetName
-            && sameId(ds.field(QStringLiteral("TOWN_ID")), townId))
-            return;
-        ds.edit();
-        ds.setField(QStringLiteral("STREET_NAME"), streetName);
-        ds.setField(QStringLiteral("TOWN_ID"), townId);
-    } else {
-        ds.append();
-        ds.setField(QStringLiteral("STREET_ID"), streetId);
-        ds.setField(QStringLiteral("STREET_NAME"), streetName);
-        ds.setField(QStringLiteral("DELETED"), 0);
-        ds.setField(QStringLiteral("F_USE"), 1);
-        ds.setField(QStringLiteral("TOWN_ID"), townId);
-    }
-    ds.post();
-    applyChanges(ds, 0);
+    syncReferenceRow(m_dm.StreetCDS,
+        QStringLiteral("select STREET_ID, STREET_NAME, F_USE, DELETED, TOWN_ID from DLV_STREETS WHERE STREET_ID="),
+        "STREET_ID", streetId, "STREET_NAME", streetName, "TOWN_ID", townId, { { "F_USE", 1 } });
 }
 
 void ComparisonWork::SyncTown(const QString& townName, qint64 countryId, qint64 townId)
 {
     m_dm.EnsureConnected();
-    Dataset& ds = m_dm.TownCDS;
-    Closer closer { ds };
-    ds.close();
-    ds.setCommandText(QStringLiteral("select TOWN_ID, TOWN_NAME, TOWN_ALTNAME, TOWN_TYPE_ID, DELETED, COUNTRY_ID from "
-                                     "DLV_TOWNS WHERE TOWN_ID=")
-        + QString::number(townId));
-    ds.open();
-    if (!ds.isEmpty() && !ds.field(QStringLiteral("TOWN_ID")).isNull()) {
-        if (!ds.field(QStringLiteral("TOWN_NAME")).isNull() && ds.field(QStringLiteral("TOWN_NAME")).toString() == townName
-            && sameId(ds.field(QStringLiteral("COUNTRY_ID")), countryId))
-            return;
-        ds.edit();
-        ds.setField(QStringLiteral("TOWN_NAME"), townName);
-        ds.setField(QStringLiteral("COUNTRY_ID"), countryId);
-    } else {
-        ds.append();
-        ds.setField(QStringLiteral("TOWN_ID"), townId);
-        ds.setField(QStringLiteral("TOWN_NAME"), townName);
-        ds.setField(QStringLiteral("DELETED"), 0);
-        ds.setField(QStringLiteral("COUNTRY_ID"), countryId);
-    }
-    ds.post();
-    applyChanges(ds, 0);
+    syncReferenceRow(m_dm.TownCDS,
+        QStringLiteral("select TOWN_ID, TOWN_NAME, TOWN_ALTNAME, TOWN_TYPE_ID, DELETED, COUNTRY_ID from DLV_TOWNS WHERE "
+                       "TOWN_ID="),
+        "TOWN_ID", townId, "TOWN_NAME", townName, "COUNTRY_ID", countryId, {});
 }
 
 void ComparisonWork::SyncZone(const QString& zoneName, qint64 zoneId)
 {
     m_dm.EnsureConnected();
-    Dataset& ds = m_dm.ZoneCDS;
-    Closer closer { ds };
-    ds.close();
-    ds.setCommandText(QStringLiteral("select ZONE_ID, ZONE_NAME, DELETED, RESTAURANT_ID from DLV_ZONES WHERE ZONE_ID=")
-        + QString::number(zoneId));
-    ds.open();
-    if (!ds.isEmpty() && !ds.field(QStringLiteral("ZONE_ID")).isNull()) {
-        if (!ds.field(QStringLiteral("ZONE_NAME")).isNull() && ds.field(QStringLiteral("ZONE_NAME")).toString() == zoneName)
-            return;
-        ds.edit();
-        ds.setField(QStringLiteral("ZONE_NAME"), zoneName);
-    } else {
-        ds.append();
-        ds.setField(QStringLiteral("ZONE_ID"), zoneId);
-        ds.setField(QStringLiteral("ZONE_NAME"), zoneName);
-        ds.setField(QStringLiteral("DELETED"), 0);
-    }
-    ds.post();
-    applyChanges(ds, 0);
+    syncReferenceRow(m_dm.ZoneCDS,
+        QStringLiteral("select ZONE_ID, ZONE_NAME, DELETED, RESTAURANT_ID from DLV_ZONES WHERE ZONE_ID="), "ZONE_ID",
+        zoneId, "ZONE_NAME", zoneName, nullptr, 0, {});
 }

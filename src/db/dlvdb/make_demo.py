@@ -182,7 +182,7 @@ for visit in range(100, 140):
     car = {2001: 1, 2002: 2, 2003: 3, 2004: 4, 2005: None, 2006: 1}.get(fwd[0]) if fwd else None
     vals = [str(order_id), str(client), "NULL" if take_out else str(address), apply_t, work, str(status), "%.2f" % summ,
             "%.2f" % wcd if archived else "0", str(fwd[0]) if fwd else "NULL", q(fwd[1]) if fwd else "NULL", wait,
-            real if archived else "NULL", dur(30), "1" if deleted else "0", "%.2f" % discount, dur(25),
+            real if archived else "NULL", dur(30), "1" if deleted else "0", "%.2f" % (-discount or 0.0), dur(25),
             "1" if archived else "0", "1" if take_out else "0", "%.2f" % wcd, apply_t, shift(apply_t, 5), "1",
             str(oper[0]), q(oper[1]), str(restaurant), "21", str(invoice) if archived else "NULL",
             "NULL" if car is None else str(car), q(notes.get(visit)), q(str(ident)), q(""), "1", calcsend,
