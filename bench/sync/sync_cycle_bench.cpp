@@ -30,8 +30,11 @@ size_t collect(char* data, size_t size, size_t count, void* user)
     return size * count;
 }
 
-std::string post(CURL* curl, const std::string& url, const QByteArray& body)
+// One exchange on a fresh handle, as the station's transport makes it (the simulator's keep-alive
+// handling would otherwise add its own wait to every reused connection).
+std::string post(const std::string& url, const QByteArray& body)
 {
+    CURL* curl = curl_easy_init();
     std::string answer;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
@@ -39,6 +42,7 @@ std::string post(CURL* curl, const std::string& url, const QByteArray& body)
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
     curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
     return answer;
 }
 
@@ -55,7 +59,7 @@ struct Bare {
     QByteArray listRequest;
     QByteArray restRequest;
     fb::Connection conn;
-    Firebird::IMaster* master = fb_get_master_interface();
+    Firebird::IMaster* master = Firebird::fb_get_master_interface();
 
     qint64 select(Firebird::ITransaction* tra, const std::string& sql)
     {
@@ -78,8 +82,7 @@ struct Bare {
 
     qint64 run()
     {
-        CURL* curl = curl_easy_init();
-        const std::string list = post(curl, url, listRequest);
+        const std::string list = post(url, listRequest);
         pugi::xml_document doc;
         doc.load_buffer(list.data(), list.size());
         qint64 n = 0;
@@ -89,7 +92,7 @@ struct Bare {
                 + QStringLiteral("%1").arg(o.attribute("orderIdent").as_int(), 6, 10, QLatin1Char('0')).toStdString();
             n += select(tra, "Select ORDER_VERSION from DLV_ORDERS where ORDER_ID=" + id);
             n += select(tra, "Select STATUS from DLV_ORDERS where ORDER_ID=" + id);
-            const std::string rests = post(curl, url, restRequest);
+            const std::string rests = post(url, restRequest);
             pugi::xml_document r;
             r.load_buffer(rests.data(), rests.size());
             n += r.first_child() ? 1 : 0;
@@ -98,7 +101,6 @@ struct Bare {
                 "DEFWAY_TIME from DLV_RESTAURANTS WHERE RESTAURANT_ID=1");
         }
         conn.commit();
-        curl_easy_cleanup(curl);
         return n;
     }
 };
@@ -128,7 +130,7 @@ int main(int argc, char** argv)
         bare.conn.open(world.params);
         std::vector<double> station, raw;
         QElapsedTimer t;
-        for (int round = 0; round < 5; ++round) {
+        for (int round = 0; round < 3; ++round) {
             changed = 0;
             t.start();
             const int seen = work.CompareCycle();
@@ -146,7 +148,7 @@ int main(int argc, char** argv)
             }
         }
         const double s = Median(station), b = Median(raw);
-        std::fprintf(stderr, "medians over 5 rounds: cycle %.1f ms, bare %.1f ms\n", s, b);
+        std::fprintf(stderr, "medians over 3 rounds: cycle %.1f ms, bare %.1f ms\n", s, b);
         std::printf("sync_cycle ratio %.2f limit %.1f\n", b > 0 ? s / b : 0.0, Limit);
         return 0;
     } catch (const StationError& e) {

@@ -349,6 +349,20 @@ void Connection::startTransaction()
     m_tra = tra;
 }
 
+void Connection::startReadOnlyTransaction()
+{
+    if (m_tra)
+        return;
+    IAttachment* att = attachment();
+    const unsigned char tpb[] = {
+        isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
+        static_cast<unsigned char>(m_params.waitOnLocks ? isc_tpb_wait : isc_tpb_nowait)};
+    Status st;
+    ITransaction* tra = att->startTransaction(&st, sizeof tpb, tpb);
+    st.check();
+    m_tra = tra;
+}
+
 ITransaction* Connection::transaction()
 {
     startTransaction();

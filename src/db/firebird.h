@@ -171,6 +171,9 @@ public:
     // The connection's one transaction.
     bool inTransaction() const { return m_tra != nullptr; }
     void startTransaction();
+    // Starts a read-only read-committed transaction when none is active: for reads whose
+    // commit must cost nothing (the server starts it pre-committed, so ending it writes no page).
+    void startReadOnlyTransaction();
     void commit();      // throws Error; the transaction stays active when the commit fails
     void rollback();    // throws Error
     // Starts the transaction when none is active and returns it.

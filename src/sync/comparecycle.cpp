@@ -417,7 +417,8 @@ bool ComparisonWork::TryWorkTransaction(const QString& verb, fb::Connection& con
 {
     if (!connection.inTransaction()) {
         try {
-            connection.startTransaction();
+            // Nothing was done in it: a read-only one, whose end writes nothing.
+            connection.startReadOnlyTransaction();
         } catch (const StationError& e) {
             log(QStringLiteral("tryworktransaction error(StartTransation): ") + e.message());
             return false;
@@ -455,6 +456,8 @@ QVariant ComparisonWork::SelectFieldValue(const QString& table, const QString& c
         sql += QStringLiteral(" where ") + condition;
     QVariant value;
     try {
+        // A read of its own: read-only, so its commit writes nothing.
+        m_dm.SQLConn.startReadOnlyTransaction();
         fb::Statement st(m_dm.SQLConn, sql);
         st.execute();
         if (st.fetch())

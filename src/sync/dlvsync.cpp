@@ -38,6 +38,9 @@ QString ComparisonWork::SyncRestaurant(qint32 restaurantCode)
     if (!found)
         return QStringLiteral("not listed");
     m_dm.EnsureConnected();
+    // The check reads in a read-only transaction (ended without a page write); a change is
+    // applied in a transaction of its own.
+    m_dm.SQLConn.startReadOnlyTransaction();
     Dataset ds(&m_dm.SQLConn, Dataset::Kind::Client);
     Closer closer { ds };
     ds.setTableName(QStringLiteral("DLV_RESTAURANTS"));
@@ -47,6 +50,7 @@ QString ComparisonWork::SyncRestaurant(qint32 restaurantCode)
         + QString::number(restaurantCode));
     QString done = QStringLiteral("unchanged");
     const QVariant id = ds.isEmpty() ? QVariant() : ds.field(QStringLiteral("RESTAURANT_ID"));
+    TryWorkTransaction(QStringLiteral("COMMIT"), m_dm.SQLConn);
     if (!id.isNull() && id.toLongLong() != 0) {
         if (ds.field(QStringLiteral("RESTAURANT_NAME")).toString() != found->name
             || ds.field(QStringLiteral("RESTAURANT_NAME")).isNull()) {
@@ -64,8 +68,10 @@ QString ComparisonWork::SyncRestaurant(qint32 restaurantCode)
         ds.post();
         done = QStringLiteral("created");
     }
-    ApplyChanges(ds, -1);
-    TryWorkTransaction(QStringLiteral("COMMIT"), m_dm.SQLConn);
+    if (ds.hasPendingChanges()) {
+        ApplyChanges(ds, -1);
+        TryWorkTransaction(QStringLiteral("COMMIT"), m_dm.SQLConn);
+    }
     return done;
 }
 
