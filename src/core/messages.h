@@ -91,4 +91,65 @@ inline constexpr const char* HideButton = "Hide";
 
 // ---- synchronisation and call centre ---------------------------------------------------------
 
+// ---- reference-data windows: settings editor, personnel, black list, forwarders, client ------
+inline constexpr const char* OptionsCaption = "Options";
+inline constexpr const char* SettingsNotWritten = "The settings file %1 could not be written (is it read-only?). Nothing was saved.";
+inline constexpr const char* EditStaffCaption = "Edit staff list";
+inline constexpr const char* StaffGroupCaption = "Staff group";
+inline constexpr const char* OperatorsItem = "Operators";
+inline constexpr const char* ManagersItem = "Managers";
+inline constexpr const char* WaitersItem = "Forwarders(Waiters)";
+inline constexpr const char* BarmenItem = "Forwarders(Barmen)";
+inline constexpr const char* NameTitle = "Name";
+inline constexpr const char* NameInVXTitle = "Name in VX";
+inline constexpr const char* PhoneTitle = "Phone";
+inline constexpr const char* CarTitle = "Car";
+inline constexpr const char* UseInDeliveryTitle = "Use in Delivery";
+inline constexpr const char* PasswordLabel = "Password";
+inline constexpr const char* PhoneLabel = "Phone:";
+inline constexpr const char* AddButton = "Add";
+inline constexpr const char* DeleteButton = "Delete";
+inline constexpr const char* RenewButton = "Renew";
+inline constexpr const char* TransferFromVX = "Transfer from VX-Server";
+inline constexpr const char* ShowDeletedButton = "Show deleted";
+inline constexpr const char* UseButton = "Use";
+inline constexpr const char* NotSpecified = "Isn't specified";
+inline constexpr const char* NotFound = "Isn't found";
+inline constexpr const char* AreYouSure = "Are you sure?";
+inline constexpr const char* ConfirmCaption = "Confirmation";
+inline constexpr const char* CommitFailed = "The changes could not be saved to the database; they were rolled back.";
+inline constexpr const char* BlackBookCaption = "Black book";
+inline constexpr const char* ClientNoTitle = "№ of the client";
+inline constexpr const char* FullNameTitle = "Last First and Middle names";
+inline constexpr const char* OrderNoTitle = "№ of the order";
+inline constexpr const char* EnteringDateTitle = "Entering date";
+inline constexpr const char* WhoEnteredTitle = "Who entered";
+inline constexpr const char* EnteringReasonTitle = "Entering reason";
+inline constexpr const char* OrderSumTitle = "Order sum";
+inline constexpr const char* PaidSumTitle = "Paid sum";
+inline constexpr const char* DeleteFromBlackBook = "Delete from black book";
+inline constexpr const char* SearchByParameters = "Search according parameters";
+inline constexpr const char* DeleteTelephone = "Delete telephone";
+inline constexpr const char* SearchByPhone = "Search by telephone №";
+inline constexpr const char* DeleteAddress = "Delete address";
+inline constexpr const char* SearchByAddress = "Search by address";
+inline constexpr const char* SearchCaption = "Search";
+inline constexpr const char* StreetAbbr = "str.";
+inline constexpr const char* HouseAbbr = "h.";
+inline constexpr const char* BuildingAbbr = "built.";
+inline constexpr const char* FlatAbbr = "fl.";
+inline constexpr const char* DeparturesCaption = "Forwarders' departures";
+inline constexpr const char* CloseButton = "Close";
+inline constexpr const char* OnlyOneForwarder = "Only one forwarder";
+inline constexpr const char* AllForwarders = "All forwarders";
+inline constexpr const char* PeriodFrom = "From:";
+inline constexpr const char* PeriodTo = "To:";
+inline constexpr const char* ClientInfoCaption = "Information about client";
+inline constexpr const char* OrderContentCaption = "Order content";
+inline constexpr const char* ReceiveButton = "Receive";
+inline constexpr const char* ShowCardButton = "Show card";
+inline constexpr const char* NoData = "No data";
+inline constexpr const char* MapCaption = "Map";
+// end of reference-data windows
+
 } // namespace msg

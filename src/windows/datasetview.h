@@ -1,0 +1,55 @@
+#pragma once
+// Small helpers the reference-data windows share to show a Dataset in a QTableView: a proxy that
+// gives the columns their titles and can hide rows (the "DELETED=0" filter of the editors), and
+// a function that shows only the listed columns, in the listed order.
+//
+//     auto* proxy = new TitledProxy(new DatasetModel(&ds, view), view);
+//     view->setModel(proxy);
+//     ShowColumns(view, proxy, { { "CLIENT_ID", "№ of the client" }, { "COUSE", "Entering reason" } });
+//
+// Threading: main (GUI) thread only.
+
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QSortFilterProxyModel>
+#include <QString>
+
+#include <functional>
+
+class Dataset;
+class DatasetModel;
+class QTableView;
+
+class TitledProxy : public QSortFilterProxyModel {
+    Q_OBJECT
+public:
+    explicit TitledProxy(DatasetModel* source, QObject* parent = nullptr);
+
+    void setTitle(const QString& column, const QString& title) { m_titles.insert(column.toUpper(), title); }
+    // Rows for which the function answers false are hidden; an empty function shows all rows.
+    void setRowFilter(std::function<bool(int datasetRow)> filter);
+    Dataset* dataset() const;
+    // The dataset row of a view row (-1 when none).
+    int datasetRow(int proxyRow) const;
+    int proxyRow(int datasetRow) const;
+    // The view column of a dataset column name (-1 when missing).
+    int columnOf(const QString& name) const;
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override;
+
+private:
+    DatasetModel* m_source;
+    QHash<QString, QString> m_titles;
+    std::function<bool(int)> m_filter;
+};
+
+// Shows the listed columns (dataset column name, title) in the listed order and hides the rest.
+void ShowColumns(QTableView* view, TitledProxy* proxy, const QList<QPair<QString, QString>>& columns);
+// A read-only grid: whole-row single selection, no editing.
+QTableView* MakeReadOnlyGrid(const QString& objectName, QWidget* parent);
+// Keeps the dataset's current row on the view's current row (the scroll reaction of the windows).
+void FollowCurrentRow(QTableView* view, TitledProxy* proxy);
