@@ -271,13 +271,6 @@ TFormBlackList::TFormBlackList(Station& station, BlackListSearchDialog* search, 
 
 TFormBlackList::~TFormBlackList() = default;
 
-void TFormBlackList::selectCurrent(QTableView* view, TitledProxy* proxy)
-{
-    const int row = proxy->proxyRow(proxy->dataset()->currentRow());
-    if (row >= 0)
-        view->setCurrentIndex(proxy->index(row, view->horizontalHeader()->logicalIndex(0)));
-}
-
 void TFormBlackList::openDetails()
 {
     QString client = CDSBlackList.isOpen() && CDSBlackList.currentRow() >= 0
@@ -304,9 +297,9 @@ void TFormBlackList::openDetails()
     ShowColumns(GridOrders, m_ordersProxy,
         { { "ORDER_ID", tr8(msg::OrderNoTitle) }, { "ORDER_SUMM", tr8(msg::OrderSumTitle) },
             { "PAYED_SUMM", tr8(msg::PaidSumTitle) } });
-    selectCurrent(GridBL, m_blProxy);
-    selectCurrent(GridPhones, m_phonesProxy);
-    selectCurrent(GridAddress, m_addrProxy);
+    ShowDatasetRow(GridBL, m_blProxy);
+    ShowDatasetRow(GridPhones, m_phonesProxy);
+    ShowDatasetRow(GridAddress, m_addrProxy);
 }
 
 void TFormBlackList::runSearch(const SqlCommand& cmd)

@@ -118,7 +118,6 @@ private:
     void deleteCurrent(Dataset& ds, const QString& table, const QString& keyField);
     void runSearch(const SqlCommand& cmd);
     void ask(int kind);
-    void selectCurrent(QTableView* view, TitledProxy* proxy);
 
     Station& m_station;
     BlackListSearchDialog* m_search;

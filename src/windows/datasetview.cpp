@@ -53,6 +53,26 @@ QVariant TitledProxy::headerData(int section, Qt::Orientation orientation, int r
     return QSortFilterProxyModel::headerData(section, orientation, role);
 }
 
+QVariant TitledProxy::data(const QModelIndex& index, int role) const
+{
+    const int row = mapToSource(index).row();
+    if (role == Qt::ForegroundRole && m_color) {
+        const QColor c = m_color(row);
+        if (c.isValid())
+            return c;
+    }
+    if (!m_checkColumn.isEmpty() && index.column() == columnOf(m_checkColumn)) {
+        const QVariant v = dataset()->value(row, index.column());
+        if (role == Qt::DisplayRole)
+            return QVariant();
+        if (role == Qt::CheckStateRole)
+            return v.isNull() ? QVariant() : QVariant(v.toInt() != 0 ? Qt::Checked : Qt::Unchecked);
+        if (role == Qt::TextAlignmentRole)
+            return int(Qt::AlignCenter);
+    }
+    return QSortFilterProxyModel::data(index, role);
+}
+
 bool TitledProxy::filterAcceptsRow(int row, const QModelIndex&) const
 {
     return !m_filter || m_filter(row);
@@ -96,4 +116,12 @@ void FollowCurrentRow(QTableView* view, TitledProxy* proxy)
             if (ds && row >= 0 && row != ds->currentRow())
                 ds->setCurrentRow(row);
         });
+}
+
+void ShowDatasetRow(QTableView* view, TitledProxy* proxy)
+{
+    Dataset* ds = proxy->dataset();
+    const int row = ds && ds->isOpen() ? proxy->proxyRow(ds->currentRow()) : -1;
+    if (row >= 0 && view->currentIndex().row() != row)
+        view->setCurrentIndex(proxy->index(row, view->horizontalHeader()->logicalIndex(0)));
 }
