@@ -12,6 +12,7 @@
 // Threading: main (GUI) thread only.
 
 #include "db/dataset.h"
+#include "windows/datasetview.h"
 
 #include <QDialog>
 #include <QString>
@@ -29,12 +30,6 @@ class QToolButton;
 class TDM;
 class TitledProxy;
 struct Station;
-
-// A statement and its parameters.
-struct SqlCommand {
-    QString sql;
-    QVariantList params;
-};
 
 // The answer of the search dialog: the text and, for the search by parameters, the chosen item
 // (0 client number, 1 names, 2 order number; -1 none).

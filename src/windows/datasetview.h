@@ -15,12 +15,19 @@
 #include <QPair>
 #include <QSortFilterProxyModel>
 #include <QString>
+#include <QVariantList>
 
 #include <functional>
 
 class Dataset;
 class DatasetModel;
 class QTableView;
+
+// A statement and its parameters.
+struct SqlCommand {
+    QString sql;
+    QVariantList params;
+};
 
 class TitledProxy : public QSortFilterProxyModel {
     Q_OBJECT
