@@ -12,6 +12,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QDateTimeEdit>
+#include <QDoubleSpinBox>
+#include <QPlainTextEdit>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -45,6 +49,12 @@ clAlarm=255
 inPersonalRole=12
 stAdditionalStream=7
 inMissing=5
+daStart=01.02.2026
+dtLast=Now
+flRate=1,5
+biNotes=free text
+stLabelsPort=COM2:
+st11=wOffice printer
 
 [Hidden]
 ; never shown: no caption for this section
@@ -75,6 +85,12 @@ boSecret=Secret flag
 inNotInFile=Absent key
 stFirst=Same caption
 stSecond=Same caption
+daStart=Start date
+dtLast=Last run
+flRate=Rate
+biNotes=Notes
+stLabelsPort=Labels port
+st11=Invoice printer
 )";
 
 class SettingsEditorTest : public ::testing::Test {
@@ -134,7 +150,7 @@ TEST_F(SettingsEditorTest, ShowsOnlyDescribedSectionsAndKeysWithTheirEditors)
     EXPECT_EQ(captions(form),
         (QStringList { "[Servers]", "User", "Password", "Character set", "CardSystem key", "Restaurant",
             "[Station settings]", "Forwarder roles", "Packet period", "Call centre", "Alarm colour", "Login role",
-            "Additional stream", "[Twins]", "Same caption", "Same caption" }));
+            "Additional stream", "Start date", "Last run", "Rate", "Notes", "Labels port", "Invoice printer", "[Twins]", "Same caption", "Same caption" }));
     for (int i = 0; i < form.grid()->topLevelItemCount(); ++i)
         EXPECT_FALSE(form.grid()->topLevelItem(i)->isExpanded());
 
@@ -178,8 +194,23 @@ TEST_F(SettingsEditorTest, ShowsOnlyDescribedSectionsAndKeysWithTheirEditors)
         ticked << (roles->item(i)->checkState() == Qt::Checked);
     EXPECT_EQ(ticked, (QList<bool> { false, true, true, false }));
 
+    // Dates, date-times, numbers, memos, ports, printers (a stored printer that is not installed
+    // is still shown).
+    EXPECT_EQ(qobject_cast<QDateEdit*>(form.editorFor(QStringLiteral("Start date")))->date(), QDate(2026, 2, 1));
+    EXPECT_EQ(qobject_cast<QDateTimeEdit*>(form.editorFor(QStringLiteral("Last run")))->dateTime(), clock.now());
+    EXPECT_DOUBLE_EQ(qobject_cast<QDoubleSpinBox*>(form.editorFor(QStringLiteral("Rate")))->value(), 1.5);
+    EXPECT_EQ(qobject_cast<QPlainTextEdit*>(form.editorFor(QStringLiteral("Notes")))->toPlainText(), QStringLiteral("free text"));
+    auto* port = qobject_cast<QComboBox*>(form.editorFor(QStringLiteral("Labels port")));
+    ASSERT_TRUE(port);
+    EXPECT_EQ(port->itemText(0), QStringLiteral("( None )"));
+    EXPECT_EQ(port->currentText(), QStringLiteral("COM2:"));
+    auto* printer = qobject_cast<QComboBox*>(form.editorFor(QStringLiteral("Invoice printer")));
+    ASSERT_TRUE(printer);
+    EXPECT_EQ(printer->itemText(0), QStringLiteral("( None )"));
+    EXPECT_EQ(printer->currentText(), QStringLiteral("wOffice printer"));
+
     form.grid()->expandAll();
-    form.resize(640, 720);
+    form.resize(640, 900);
     QTest::qWait(50);
     QDir().mkpath(QStringLiteral(DSP_BIN_DIR "/screenshots"));
     EXPECT_TRUE(form.grab().save(QStringLiteral(DSP_BIN_DIR "/screenshots/settings-editor.png")));
@@ -208,6 +239,11 @@ TEST_F(SettingsEditorTest, OkWritesRowsKeepsTheRestAndTwinCaptionsWriteTheLaterK
     EXPECT_EQ(*ini.value("Settings", "inPersonalRole"), QStringLiteral("12"));
     EXPECT_EQ(*ini.value("Settings", "stAdditionalStream"), QStringLiteral("-1"));
     EXPECT_EQ(*ini.value("Servers", "inrestid"), QStringLiteral("2"));
+    EXPECT_EQ(*ini.value("Settings", "daStart"), QStringLiteral("01.02.2026"));
+    EXPECT_EQ(*ini.value("Settings", "dtLast"), QStringLiteral("13.12.2026 15:30:05"));
+    EXPECT_EQ(*ini.value("Settings", "flRate"), QStringLiteral("1.5"));
+    EXPECT_EQ(*ini.value("Settings", "biNotes"), QStringLiteral("free text"));
+    EXPECT_EQ(*ini.value("Settings", "st11"), QStringLiteral("wOffice printer"));
     // Unshown keys and sections, secrets left alone, comments kept.
     EXPECT_EQ(*ini.value("Servers", "dbuname"), QStringLiteral("8625262322161D1586"));
     EXPECT_EQ(*ini.value("Servers", "dbpass"), QStringLiteral("8625262322161D1586"));
@@ -274,6 +310,36 @@ TEST_F(SettingsEditorTest, ReadOnlyFileIsReportedAndNothingIsLost)
     QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("OkBtn")), Qt::LeftButton);
     EXPECT_EQ(form.result(), int(QDialog::Accepted));
     EXPECT_EQ(*IniFile(path).value("Settings", "boUseCallCenter"), QStringLiteral("0"));
+}
+
+TEST_F(SettingsEditorTest, TheSampleSettingsShowEverySection)
+{
+    const QString sample = WriteSettings(dir, [] {
+        QFile f(QStringLiteral(DSP_SOURCE_DIR "/share/VIRudedo.ini"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }(), QStringLiteral("sample.ini"));
+    IniFile ini(sample);
+    TINIForm form(shared, ui, clock, sample);
+    form.BuildGrid();
+    int shownSections = 0;
+    for (const QString& section : ini.sections())
+        if (!section.startsWith(QLatin1String("INI_")))
+            ++shownSections;
+    EXPECT_EQ(form.grid()->topLevelItemCount(), shownSections);
+    QSet<QString> captions;
+    for (const INI_Record& r : form.records()) {
+        EXPECT_FALSE(captions.contains(r.caption)) << r.caption.toStdString();
+        captions.insert(r.caption);
+        EXPECT_FALSE(r.key.startsWith(QLatin1String("db"))) << r.key.toStdString();
+    }
+    EXPECT_GT(form.records().size(), 100);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.grid()->expandAll();
+    form.resize(700, 1000);
+    QTest::qWait(50);
+    QDir().mkpath(QStringLiteral(DSP_BIN_DIR "/screenshots"));
+    EXPECT_TRUE(form.grab().save(QStringLiteral(DSP_BIN_DIR "/screenshots/settings-editor-sample.png")));
 }
 
 } // namespace
