@@ -11,6 +11,7 @@
 #include "windows/blacklist.h"
 #include "windows/clientdetails.h"
 #include "windows/departureslist.h"
+#include "windows/dictionaryedit.h"
 #include "windows/personaledit.h"
 
 #include <QAction>
@@ -95,6 +96,20 @@ void WireWindowCommands(TMainForm& form, Station& station, Composition& /*compos
         TFormBlackList dialog(station, nullptr, &form);
         dialog.exec();
     }, false);
+
+    const struct {
+        const char* action;
+        DictionarySpec (*spec)();
+    } dictionaries[] = { { "RegulItem", OrderRulesDictionary }, { "RestaurantsItem", RestaurantsDictionary },
+        { "ZonesItem", ZonesDictionary } };
+    for (const auto& d : dictionaries) {
+        const auto spec = d.spec;
+        connectCommand(form, station, d.action, [&form, &station, spec] {
+            RefreshGuard guard(station.shared);
+            TDictionaryEditForm dialog(station, spec(), &form);
+            dialog.exec();
+        });
+    }
 
     // The staff lists: the choice is only looked at.
     const ForwarderWindows fw = AppForwarderWindows(form, station);

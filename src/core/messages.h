@@ -155,6 +155,27 @@ inline constexpr const char* ReceiveButton = "Receive";
 inline constexpr const char* ShowCardButton = "Show card";
 inline constexpr const char* NoData = "No data";
 inline constexpr const char* MapCaption = "Map";
+// dictionary editors
+inline constexpr const char* Dict_DaysOfWeek = "Days of week";
+inline constexpr const char* Dict_From = "From";
+inline constexpr const char* Dict_Begin = "Begin";
+inline constexpr const char* Dict_End = "End";
+inline constexpr const char* Dict_FreeDeliveryFrom = "Free delivery from";
+inline constexpr const char* Dict_LeastSum = "Least sum";
+inline constexpr const char* Dict_DeliveryPrice = "Delivery price";
+inline constexpr const char* Dict_SaleFrom = "Sale from";
+inline constexpr const char* Dict_Orders = "Orders";
+inline constexpr const char* Dict_Each = "Each";
+inline constexpr const char* Dict_Id = "Id";
+inline constexpr const char* Dict_Name = "Name";
+inline constexpr const char* Dict_EMail = "E-mail";
+inline constexpr const char* Dict_ProductionTimeByDefault = "Production time (by default)";
+inline constexpr const char* Dict_WayTimeByDefault = "Way time (by default)";
+inline constexpr const char* Dict_Working = "Working";
+inline constexpr const char* Dict_Restaurant = "Restaurant";
+inline constexpr const char* Dict_RuleForOrders = "Rule for orders";
+inline constexpr const char* Dict_Restaurants = "Restaurants";
+inline constexpr const char* Dict_DeliveryZones = "Delivery zones";
 // end of reference-data windows
 
 } // namespace msg

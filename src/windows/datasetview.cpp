@@ -73,6 +73,15 @@ QVariant TitledProxy::data(const QModelIndex& index, int role) const
     return QSortFilterProxyModel::data(index, role);
 }
 
+Qt::ItemFlags TitledProxy::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = QSortFilterProxyModel::flags(index);
+    for (const QString& c : m_readOnly)
+        if (columnOf(c) == index.column())
+            f &= ~Qt::ItemIsEditable;
+    return f;
+}
+
 bool TitledProxy::filterAcceptsRow(int row, const QModelIndex&) const
 {
     return !m_filter || m_filter(row);

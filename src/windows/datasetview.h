@@ -15,6 +15,7 @@
 #include <QPair>
 #include <QSortFilterProxyModel>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <functional>
@@ -41,6 +42,9 @@ public:
     void setCheckColumn(const QString& column) { m_checkColumn = column; }
     // The text colour of a row (an invalid colour: the view's own).
     void setRowColor(std::function<QColor(int datasetRow)> color) { m_color = std::move(color); }
+    // Columns a person may not edit even when the model is editable.
+    void setReadOnlyColumns(const QStringList& columns) { m_readOnly = columns; }
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
     Dataset* dataset() const;
     // The dataset row of a view row (-1 when none).
     int datasetRow(int proxyRow) const;
@@ -60,6 +64,7 @@ private:
     std::function<bool(int)> m_filter;
     std::function<QColor(int)> m_color;
     QString m_checkColumn;
+    QStringList m_readOnly;
 };
 
 // Shows the listed columns (dataset column name, title) in the listed order and hides the rest.

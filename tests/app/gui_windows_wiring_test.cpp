@@ -83,6 +83,9 @@ TEST_F(WindowsWiringGui, MenuCommandsOpenTheirWindows)
     EXPECT_EQ(open("ShowExpWorkItem"), QStringLiteral("SEWFilterForm"));
     EXPECT_EQ(open("DetailsItem"), QStringLiteral("DetailsForm"));
     EXPECT_EQ(open("ContentItem"), QStringLiteral("ODetailsForm"));
+    EXPECT_EQ(open("RegulItem"), QStringLiteral("FormOrderRules"));
+    EXPECT_EQ(open("RestaurantsItem"), QStringLiteral("FormRestaurants"));
+    EXPECT_EQ(open("ZonesItem"), QStringLiteral("FormZones"));
     form->action(QStringLiteral("BlackListItem"))->setEnabled(true);
     EXPECT_EQ(open("BlackListItem"), QStringLiteral("FormBlackList"));
     EXPECT_TRUE(ui.errors().isEmpty()) << ui.errors().join('\n').toStdString();
