@@ -6,6 +6,7 @@
 #include "app/stationapplication.h"
 #include "app/wire_cashserver.h"
 #include "app/wire_forwarders.h"
+#include "app/wire_windows.h"
 #include "app/wire_orderlist.h"
 #include "app/wire_sync.h"
 #include "app/wire_workflow.h"
@@ -48,6 +49,7 @@ void WireCommands(TMainForm& form, Station& station, Composition& composition)
     WireCashServerCommands(form, station, composition);
     WireWorkflowCommands(form, station, composition);
     WireForwarderCommands(form, station, composition);
+    WireWindowCommands(form, station, composition);
 }
 
 int CheckSettingsCommand(const QString& file, QTextStream& out, QTextStream& err)

@@ -1,0 +1,148 @@
+#include "app/wire_windows.h"
+
+#include "app/mainform.h"
+#include "app/stationapplication.h"
+#include "app/wire_forwarders.h"
+#include "app/wire_orderlist.h"
+#include "core/shared.h"
+#include "core/tiniform.h"
+#include "db/orderlist.h"
+#include "db/tdm.h"
+#include "windows/blacklist.h"
+#include "windows/clientdetails.h"
+#include "windows/departureslist.h"
+#include "windows/dictionaryedit.h"
+#include "windows/personaledit.h"
+
+#include <QAction>
+
+#include <memory>
+
+namespace {
+
+// The windows kept from their first use until the main window goes.
+class WindowsHolder final : public QObject {
+public:
+    WindowsHolder(TMainForm& form, Station& station)
+        : QObject(&form)
+        , m_form(form)
+        , m_station(station)
+        , client(&form)
+    {
+        setObjectName(QStringLiteral("ReferenceWindowsHolder"));
+    }
+    TINIForm& settings()
+    {
+        if (!m_settings) {
+            const Shared& s = m_station.shared;
+            const QString file = s.SettingsFile.isEmpty() ? s.ProgramDir + QStringLiteral("VIRudedo.ini") : s.SettingsFile;
+            m_settings = std::make_unique<TINIForm>(s, m_station.ui, m_station.clock, file, &m_form);
+        }
+        return *m_settings;
+    }
+    DeparturesListFilter& filter()
+    {
+        if (!m_filter)
+            m_filter = std::make_unique<DeparturesListFilter>(&m_form);
+        return *m_filter;
+    }
+    TShowExpWorkForm& departures()
+    {
+        if (!m_departures)
+            m_departures = std::make_unique<TShowExpWorkForm>(&m_form);
+        return *m_departures;
+    }
+    ClientWindows client;
+
+private:
+    TMainForm& m_form;
+    Station& m_station;
+    std::unique_ptr<TINIForm> m_settings;
+    std::unique_ptr<DeparturesListFilter> m_filter;
+    std::unique_ptr<TShowExpWorkForm> m_departures;
+};
+
+void connectCommand(TMainForm& form, Station& station, const char* name, std::function<void()> command, bool enable = true)
+{
+    QAction* a = form.action(QLatin1String(name));
+    if (!a)
+        return;
+    if (enable)
+        a->setEnabled(true);
+    QObject::connect(a, &QAction::triggered, &form, [&station, command] { RunCommand(command, station.ui); });
+}
+
+qint64 idOr(const QVariant& v, qint64 empty) { return v.isNull() ? empty : v.toLongLong(); }
+
+} // namespace
+
+void WireWindowCommands(TMainForm& form, Station& station, Composition& /*composition*/)
+{
+    auto* holder = new WindowsHolder(form, station);
+
+    connectCommand(form, station, "SettingsItem", [&form, holder] {
+        holder->settings().exec();
+        if (TOrderList* list = FindOrderList(form))
+            list->RefreshOrderList();
+    });
+    connectCommand(form, station, "EditPersMNU", [&form, &station] {
+        RefreshGuard guard(station.shared);
+        TFormPersonalEdit dialog(station, &form);
+        dialog.exec();
+    });
+    // Enabled by the main window from boUse_BlackList.
+    connectCommand(form, station, "BlackListItem", [&form, &station] {
+        RefreshGuard guard(station.shared);
+        TFormBlackList dialog(station, nullptr, &form);
+        dialog.exec();
+    }, false);
+
+    const struct {
+        const char* action;
+        DictionarySpec (*spec)();
+    } dictionaries[] = { { "RegulItem", OrderRulesDictionary }, { "RestaurantsItem", RestaurantsDictionary },
+        { "ZonesItem", ZonesDictionary } };
+    for (const auto& d : dictionaries) {
+        const auto spec = d.spec;
+        connectCommand(form, station, d.action, [&form, &station, spec] {
+            RefreshGuard guard(station.shared);
+            TDictionaryEditForm dialog(station, spec(), &form);
+            dialog.exec();
+        });
+    }
+
+    // The staff lists: the choice is only looked at.
+    const ForwarderWindows fw = AppForwarderWindows(form, station);
+    const struct {
+        const char* action;
+        const char* letters;
+        bool cancelPersonnel;
+    } lists[] = { { "ForwardersItem", "WB", true }, { "ManagersItem", "M", false }, { "CashiersItem", "K", false },
+        { "BarmenItem", "B", true } };
+    for (const auto& l : lists) {
+        const QString letters = QLatin1String(l.letters);
+        const bool cancel = l.cancelPersonnel;
+        connectCommand(form, station, l.action, [&station, fw, letters, cancel] {
+            ChoosePerson(station, *fw.person, letters);
+            if (cancel && station.dm && station.dm->cdsPersonals.isOpen())
+                station.dm->cdsPersonals.cancelUpdates();
+        });
+    }
+
+    connectCommand(form, station, "ShowExpWorkItem",
+        [&station, holder] { ShowDepartures(station, holder->filter(), holder->departures()); });
+
+    connectCommand(form, station, "DetailsItem", [&form, &station, holder] {
+        TOrderList* list = FindOrderList(form);
+        if (!list || list->CurrentOrderID() <= 0)
+            return;
+        ShowClientDetails(station, holder->client, idOr(list->CurrentValue(QStringLiteral("EXPEDITOR_ID")), -1),
+            idOr(list->CurrentValue(QStringLiteral("ADDRESS_ID")), 0), idOr(list->CurrentValue(QStringLiteral("GUEST_ID")), 0));
+    });
+    connectCommand(form, station, "ContentItem", [&form, &station, holder] {
+        TOrderList* list = FindOrderList(form);
+        if (!list || list->CurrentOrderID() <= 0)
+            return;
+        ShowOrderContents(station, holder->client, list->CurrentOrderID());
+    });
+}

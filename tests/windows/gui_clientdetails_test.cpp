@@ -1,0 +1,177 @@
+// The client window, the order contents and the web map on a demo database under Xvfb: the
+// route text of the Part's example byte for byte, "addr.txt" without byte-order mark, the
+// client window's fields and empty forwarder, "Show card" with and without the map setting,
+// and the contents of a stored order with combos and modifiers in their row styles.
+
+#include "windowsfixture.h"
+
+#include "core/shared.h"
+#include "db/tdm.h"
+#include "windows/clientdetails.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+using dsp::test::WindowsTest;
+
+class RecordingMap final : public WebMapView {
+public:
+    QStringList pages;
+    void ShowPage(const QString& htmlFile) override { pages << htmlFile; }
+};
+
+const char* const StoredOrder = R"(<?xml version="1.0" encoding="utf-8"?>
+<VX7QueryResult>
+  <Order visit="9001" orderIdent="1">
+    <Session>
+      <Dish name="Борщ" price="25000" quantity="2000">
+        <Modifier name="Сметана" price="0" count="1"/>
+        <Modifier name="Хлеб" price="3000" count="2"/>
+      </Dish>
+      <Combo name="Business lunch" price="45000" quantity="1000">
+        <Dish name="Soup of the day" price="0" quantity="1000">
+          <Modifier name="No salt" price="0" count="1"/>
+        </Dish>
+        <Dish name="Tea" price="0" quantity="1000"/>
+      </Combo>
+    </Session>
+  </Order>
+</VX7QueryResult>
+)";
+
+class ClientDetailsTest : public WindowsTest {
+protected:
+    void SetUp() override
+    {
+        WindowsTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(programDir.isValid());
+        shared.ProgramDir = programDir.path() + QLatin1Char('/');
+        shared.stCountry_our = QStringLiteral("Russia");
+        shared.stCity_our = QStringLiteral("Moscow");
+        shared.stStreet_our = QStringLiteral("Tverskaya st.");
+        shared.stHouse_our = QStringLiteral("1");
+        windows.setMapView(&map);
+    }
+    QTemporaryDir programDir;
+    RecordingMap map;
+    ClientWindows windows { nullptr };
+};
+
+TEST_F(ClientDetailsTest, RouteTextOfTheExampleAndTheFileWithoutBom)
+{
+    const Route route { { "", "12", "Main", "Springfield", "", "X" }, { "", "5", "Oak", "Springfield ", "", "X" } };
+    EXPECT_EQ(RouteText(route), QStringLiteral("from: ,12,Main,Springfield,X to: ,5,Oak,Springfield ,X"));
+    EXPECT_EQ(RouteText({}), QString());
+    EXPECT_EQ(RouteText({ {} }), QStringLiteral("from: "));
+
+    const Route cyr { { "", "1", "Тверская", "Москва", "", "" } };
+    ASSERT_TRUE(WriteRouteFile(programDir.path(), cyr));
+    QFile f(programDir.filePath("addr.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("from: ,1,\xD0\xA2\xD0\xB2\xD0\xB5\xD1\x80\xD1\x81\xD0\xBA\xD0\xB0\xD1\x8F,"
+                                      "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"));
+}
+
+TEST_F(ClientDetailsTest, ClientWindowShowsTheClientAndShowCardFollowsTheSettings)
+{
+    TDetailsForm& form = windows.details(*station);
+    bool checked = false;
+    QTimer::singleShot(200, &form, [&] {
+        checked = true;
+        EXPECT_EQ(form.windowTitle(), QStringLiteral("Information about client"));
+        EXPECT_EQ(form.FieldLabel("L_NAME")->text(), QStringLiteral("Соколов"));
+        EXPECT_EQ(form.FieldLabel("F_NAME")->text(), QStringLiteral("Андрей"));
+        EXPECT_EQ(form.FieldLabel("HOUSE")->text(), QStringLiteral("17"));
+        EXPECT_EQ(form.FieldLabel("FLAT")->text(), QStringLiteral("31"));
+        EXPECT_FALSE(form.FieldLabel("STREET")->text().isEmpty());
+        EXPECT_TRUE(form.ExpDL->text().isEmpty()) << "an order without a forwarder";
+        EXPECT_EQ(form.rdbgPhones->model()->rowCount(), dm->cdsPhones.rowCount());
+        EXPECT_GE(dm->cdsPhones.rowCount(), 1);
+        Shot(form, QStringLiteral("client-details"));
+
+        // "Show card" does nothing without the map setting ...
+        form.ShowMapBtn->click();
+        EXPECT_TRUE(map.pages.isEmpty());
+        // ... and shows gm.html with the route in addr.txt once it is set.
+        shared.stGMapKey = QStringLiteral("osm");
+        form.ShowMapBtn->click();
+        EXPECT_EQ(map.pages, QStringList { QDir(programDir.path()).filePath("gm.html") });
+        QFile f(programDir.filePath("addr.txt"));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(f.readAll()),
+            QStringLiteral("from: ,1,Tverskaya st.,Moscow,Russia to: ,17,%1,Moscow ,Russia").arg(form.FieldLabel("STREET")->text()));
+        form.CloseBtn->click();
+    });
+    ShowClientDetails(*station, windows, -1, 71, 7);
+    EXPECT_TRUE(checked);
+    EXPECT_FALSE(dm->cdsGuest.isOpen());
+    EXPECT_TRUE(shared.RefreshAllowed);
+}
+
+TEST_F(ClientDetailsTest, OrderContentsFromTheStoredOrder)
+{
+    OtherExec("UPDATE OR INSERT INTO DLV_ORDERS (ORDER_ID, ORDER_NUM, FULL_DATA, DELETED) VALUES (9001000001, '9001/1', ?, 0) MATCHING (ORDER_ID)",
+        { QString::fromUtf8(StoredOrder) });
+    TODetailsForm& form = windows.contents();
+    ASSERT_TRUE(form.Fill(*station, 9001000001));
+    Dataset& ds = *form.CDS_OD;
+    struct Row {
+        QString name;
+        int parent;
+        bool modifier, combo, comboDish;
+        QVariant price;
+        const char* style;
+    };
+    const std::vector<Row> expected {
+        { "Борщ", -1, false, false, false, 250.0, "dish" },
+        { "    Сметана", 1, true, false, false, QVariant(), "modifier" },
+        { "    Хлеб", 1, true, false, false, 30.0, "modifier" },
+        { "Business lunch", -1, false, true, false, 450.0, "combo" },
+        { "  Soup of the day", 4, false, false, true, QVariant(), "dish" },
+        { "    No salt", 5, true, false, false, QVariant(), "modifier" },
+        { "  Tea", 4, false, false, true, QVariant(), "dish" },
+    };
+    ASSERT_EQ(ds.rowCount(), int(expected.size()));
+    for (int r = 0; r < ds.rowCount(); ++r) {
+        SCOPED_TRACE(r);
+        const Row& e = expected[size_t(r)];
+        EXPECT_EQ(ds.value(r, "OD_ID").toInt(), r + 1);
+        EXPECT_EQ(ds.value(r, "NAME").toString(), e.name);
+        EXPECT_EQ(ds.value(r, "PARENT").toInt(), e.parent);
+        EXPECT_EQ(ds.value(r, "ISMODIFER").toBool(), e.modifier);
+        EXPECT_EQ(ds.value(r, "ISCOMBO").toBool(), e.combo);
+        EXPECT_EQ(ds.value(r, "ISComboDish").toBool(), e.comboDish);
+        EXPECT_EQ(ds.value(r, "PRICE").isNull(), e.price.isNull());
+        if (!e.price.isNull())
+            EXPECT_DOUBLE_EQ(ds.value(r, "PRICE").toDouble(), e.price.toDouble());
+        EXPECT_EQ(form.RowStyle(r), QLatin1String(e.style));
+    }
+    const QModelIndex combo = form.ODGrid->model()->index(3, ds.columnIndex("NAME"));
+    EXPECT_TRUE(combo.data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_EQ(combo.data(Qt::FontRole).value<QFont>().pixelSize(), 21);
+    EXPECT_EQ(form.ODGrid->model()->index(1, 0).data(Qt::FontRole).value<QFont>().pixelSize(), 16);
+
+    bool shown = false;
+    QTimer::singleShot(200, &form, [&] {
+        shown = form.isVisible();
+        Shot(form, QStringLiteral("order-content"));
+        form.CloseBtn->click();
+    });
+    EXPECT_TRUE(ShowOrderContents(*station, windows, 9001000001));
+    EXPECT_TRUE(shown);
+    // An order that is not stored keeps the window's previous contents.
+    EXPECT_FALSE(form.Fill(*station, 1));
+    EXPECT_EQ(ds.rowCount(), int(expected.size()));
+}
+
+} // namespace
