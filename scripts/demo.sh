@@ -104,7 +104,7 @@ if [ -z "${DISPLAY:-}" ]; then
     fi
     # A new order taken at a cash station while the station runs: the comparison thread brings it in.
     sleep 2
-    curl -s -X POST '$DEMO_PLACE_URL' && echo ' <- demo: order placed on the simulator'
+    curl -s -d '' '$DEMO_PLACE_URL' && echo ' <- demo: order placed on the simulator'
     sleep ${DEMO_SECONDS:-8}
     import -window root '$DEMO/screenshot.png' || true
     kill \$pid 2>/dev/null || true
@@ -115,6 +115,6 @@ if [ -z "${DISPLAY:-}" ]; then
   echo "demo: station log $BIN/Qorvel.LOG:"
   tail -n 8 "$BIN/Qorvel.LOG" || true
 else
-  echo "demo: place a new order on the simulator with: curl -X POST '$DEMO_PLACE_URL'"
+  echo "demo: place a new order on the simulator with: curl -d '' '$DEMO_PLACE_URL'"
   "$BIN/Qorvel"
 fi

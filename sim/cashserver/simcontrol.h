@@ -6,7 +6,7 @@
 // Over HTTP (for the demo and for tools), beside the request interface:
 //   POST /control/place   visit ident state client address discount name dish price count zone zoneName type
 //   POST /control/change  visit ident [state] [discount] [name] [dish price count] [pieces=0] [paid]
-// Parameters come as a query string or a form body; the answer is a JSON object with visit,
+// Parameters come as a query string (with an empty body: curl -d '') or a form body; the answer is a JSON object with visit,
 // ident and version, or HTTP 404 / 400 with the reason.
 //
 // Threading: the functions work on a State the caller guards (Server::withState).

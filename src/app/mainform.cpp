@@ -247,13 +247,18 @@ void TMainForm::FormShow()
 bool TMainForm::event(QEvent* e)
 {
     if (e->type() == HeartbeatEvent::EventType) {
-        if (static_cast<HeartbeatEvent*>(e)->word() == HeartbeatEvent::Word)
-            m_lastHeartbeat = m_station.clock.now();
+        ThreadTimes(static_cast<HeartbeatEvent*>(e)->word());
         return true;
     }
     if (e->type() == QEvent::WindowActivate && m_created)
         FormActivate();
     return QMainWindow::event(e);
+}
+
+void TMainForm::ThreadTimes(int word)
+{
+    if (word == HeartbeatEvent::Word)
+        m_lastHeartbeat = m_station.clock.now();
 }
 
 // With auto-hide on, the panel shows its labels only while the mouse is over it.

@@ -79,6 +79,8 @@ public:
     QTimer TimerCheckCompareTH;
     QDateTime lastHeartbeat() const { return m_lastHeartbeat; }
     void setLastHeartbeat(const QDateTime& when) { m_lastHeartbeat = when; }
+    // The heartbeat handler: word 33 sets the last heartbeat time to now; other words are ignored.
+    void ThreadTimes(int word);
     bool comparisonThreadStarted() const { return m_compareStarted; }
 
     // Menu adaptation, also run when the menus open.

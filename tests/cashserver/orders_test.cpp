@@ -56,7 +56,7 @@ TEST_F(Orders, OrderListMatchesTheDemoOrders)
     EXPECT_TRUE(first.ready);
     EXPECT_EQ(first.client, 11);
     EXPECT_EQ(first.address, 111);
-    EXPECT_DOUBLE_EQ(first.orderSum, 1035.0);   // 1,150.00 of dishes with a discount of 115.00
+    EXPECT_DOUBLE_EQ(first.orderSum, 1035.0);   // what the guest pays: 1150.00 less the discount 115.00
     EXPECT_EQ(first.deliveryState, 5);
     EXPECT_EQ(first.externalIdent, 21);
     EXPECT_EQ(first.mainWaiterIdent, 1002);

@@ -113,6 +113,7 @@ TEST_F(PrintInvoiceTest, SendsTheOrderWithItsHolderLines)
 
 TEST_F(PrintInvoiceTest, WindowComesBackWhenTheCashServerFails)
 {
+    setHolder(QStringLiteral("<Card n=\"1\"/>")); // not what an earlier test of the suite left
     sim->setFault(vx7sim::Fault::error(QStringLiteral("Printer is off"), QStringLiteral("QPrintInvoice")));
     try {
         PrintInvoice(station, window).Run(OrderId);
