@@ -90,5 +90,18 @@ inline constexpr const char* HideButton = "Hide";
 // end of forwarders, departures, SMS
 
 // ---- synchronisation and call centre ---------------------------------------------------------
+// CardSystem client
+inline constexpr const char* CSSignMalformed
+    = "CardSystem signature settings malformed: %1; request bodies are sent unsigned";
+inline constexpr const char* CSSignNotSet
+    = "CardSystem signature settings not set: %1; request bodies are sent unsigned";
+inline constexpr const char* CSConnectError = "CardSystem connection error with messge: \r\n";
+inline constexpr const char* CSReadError = "CardSystem ReadData Eror: \r\n";
+inline constexpr const char* CSAnswerTooLong = "CardSystem answer too long: Content-Length %1 exceeds %2 bytes";
+inline constexpr const char* CSBadContentLength = "CardSystem answer: '%1' is not a valid Content-Length";
+inline constexpr const char* CSNoTemplate = "CardSystem request template %1 cannot be read";
+inline constexpr const char* CSNotConnected = "CardSystem connection closed";
+inline constexpr const char* CSCancelled = "CardSystem request cancelled";
+// end of CardSystem client
 
 } // namespace msg
