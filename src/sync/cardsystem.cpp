@@ -243,12 +243,19 @@ QStringList CardSystemClient::CSExchange(const QString& logName, const QByteArra
     if (sent == CSConnection::Result::Ok)
         lines = CSReadAnswer();
     else if (sent == CSConnection::Result::Interrupted)
-        throw StationError(QString::fromUtf8(msg::CSCancelled));
+        cancelled();
     else
         m_shared.WriteLog(QString::fromUtf8(msg::CSReadError)
             + (error.isEmpty() ? QString::fromUtf8(msg::CSNotConnected) : error));
     writeLogFile(QStringLiteral("Get_%1.xml").arg(logName), m_codePage.encode(joinText(lines)));
     return lines;
+}
+
+void CardSystemClient::cancelled()
+{
+    // The answer in progress would be read as the next one's: the connection starts afresh.
+    m_conn.disconnect();
+    throw StationError(QString::fromUtf8(msg::CSCancelled));
 }
 
 QStringList CardSystemClient::CSReadAnswer()
@@ -265,7 +272,7 @@ QStringList CardSystemClient::CSReadAnswer()
         if (r == CSConnection::Result::Timeout || r == CSConnection::Result::Closed)
             break;
         if (r == CSConnection::Result::Interrupted)
-            throw StationError(QString::fromUtf8(msg::CSCancelled));
+            cancelled();
         if (r == CSConnection::Result::Error) {
             readError(error);
             break;
@@ -297,7 +304,7 @@ QStringList CardSystemClient::CSReadAnswer()
         QByteArray body;
         const CSConnection::Result b = m_conn.readBytes(length + 2, body, m_readTimeout, &error);
         if (b == CSConnection::Result::Interrupted)
-            throw StationError(QString::fromUtf8(msg::CSCancelled));
+            cancelled();
         if (b != CSConnection::Result::Ok) {
             // A cut or stalled body: the rest of the stream is unusable.
             m_conn.disconnect();

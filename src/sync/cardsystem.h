@@ -75,6 +75,7 @@ public:
 private:
     void CSConnect();
     QStringList CSReadAnswer();
+    [[noreturn]] void cancelled();
     void writeLogFile(const QString& name, const QByteArray& bytes) const;
 
     const Shared& m_shared;
