@@ -233,6 +233,7 @@ void CardSystemClient::writeLogFile(const QString& name, const QByteArray& bytes
 
 QStringList CardSystemClient::CSExchange(const QString& logName, const QByteArray& message)
 {
+    std::lock_guard exchange(m_conn.exchangeLock());
     CSConnect();
     writeLogFile(QStringLiteral("Set_%1.xml").arg(logName), message);
     // Bytes left over from an earlier answer would be read as this one's.

@@ -13,7 +13,8 @@
 // to "LogXMLS/Set_<name>.xml" and "LogXMLS/Get_<name>.xml" below the program directory.
 //
 // Threading: the thread that made the client (the comparison thread) uses it and its
-// connection; cancel() may be called from any thread. Logging takes the shared LogLock.
+// connection; cancel() may be called from any thread. An exchange holds the connection's
+// exchangeLock(); logging takes the shared LogLock.
 
 #include "cashserver/vx7text.h"
 #include "core/cssignscheme.h"

@@ -8,13 +8,15 @@
 //   if (!c.isConnected()) c.connectTo(host, port, 10000);
 //   c.send(message, 10000); c.readLine(line, 60000, &error);
 //
-// Threading: one thread uses a connection (the comparison thread); interrupt() and
-// clearInterrupt() may be called from any thread.
+// Threading: one thread at a time uses a connection: a request holds exchangeLock() from its
+// connect to the end of its answer (a comparison thread being replaced may still be in a request
+// when its successor starts one). interrupt() and clearInterrupt() may be called from any thread.
 
 #include <QByteArray>
 #include <QString>
 
 #include <atomic>
+#include <mutex>
 
 class CSConnection {
 public:
@@ -45,11 +47,14 @@ public:
     void interrupt();
     void clearInterrupt();
 
+    std::mutex& exchangeLock() { return m_exchange; }
+
 private:
     // Waits for the socket to become readable (or writable); Ok, Timeout or Interrupted.
     Result wait(bool forWrite, int timeoutMs);
     Result fill(int timeoutMs, QString* error);   // appends what arrives to m_buffer
 
+    std::mutex m_exchange;
     int m_fd = -1;
     int m_wake = -1;   // eventfd written by interrupt()
     std::atomic<bool> m_interrupted { false };

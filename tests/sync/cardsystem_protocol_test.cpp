@@ -263,6 +263,31 @@ TEST_F(CardSystemTest, CancelEndsAWaitingRequestAtOnce)
     }
 }
 
+TEST_F(CardSystemTest, SuccessorWaitsForTheCancelledRequestOnTheSharedConnection)
+{
+    // A comparison thread being replaced is still waiting for an answer when its successor asks.
+    sim->setFault(Fault::Silent, 1);
+    auto old = client();
+    std::thread oldThread([&] { EXPECT_THROW(old->GetHolderInfo(1), StationError); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto successor = client();
+    QStringList answer;
+    std::thread newThread([&] {
+        try {
+            answer = successor->GetHolderInfo(2);
+        } catch (const StationError& e) {
+            answer = QStringList { e.message() };
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    old->cancel();
+    oldThread.join();
+    newThread.join();
+    ASSERT_FALSE(answer.isEmpty());
+    EXPECT_EQ(answer.first(), QStringLiteral("200 OK"));
+    EXPECT_TRUE(answer.join(QLatin1Char('\n')).contains(QStringLiteral("<L_Name>Smirnova</L_Name>")));
+}
+
 TEST(CardSystemSignature, EncodingFollowsTheOrderAndAlphabet)
 {
     CSSignScheme s;
