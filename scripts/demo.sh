@@ -57,6 +57,22 @@ for _ in $(seq 50); do
 done
 echo "demo: $(cat "$DEMO/vx7sim.log")"
 
+# ---- CardSystem simulator (127.0.0.1:2255) ------------------------------------------------------
+# cssim answers the holders of the demo database's clients (and two holders it does not know yet,
+# 15 and 16) with their addresses, phones and e-mails; it checks the request signature with the
+# values of the same settings file. Its output goes to build/demo/cssim.log.
+set_setting Servers stCSServer 127.0.0.1
+set_setting Servers inCSPort 2255
+"$BIN/cssim" --port 2255 --demo --settings "$SETTINGS" > "$DEMO/cssim.log" 2>&1 &
+CSSIM_PID=$!
+cleanup_steps+=("kill $CSSIM_PID 2>/dev/null; wait $CSSIM_PID 2>/dev/null")
+for _ in $(seq 50); do
+  grep -q "listening" "$DEMO/cssim.log" 2>/dev/null && break
+  kill -0 "$CSSIM_PID" 2>/dev/null || { echo "demo: cssim did not start:"; cat "$DEMO/cssim.log"; exit 1; }
+  sleep 0.1
+done
+echo "demo: $(cat "$DEMO/cssim.log")"
+
 # ---- the forwarder's SMS -------------------------------------------------------------------------
 # The sample SMS plug-in (sim/sms) is laid into the program directory for the demo only; it appends
 # each message and phone to build/demo/sms-outbox.txt. "EXP_SMS.TXT" (share/) is the template.
@@ -83,7 +99,7 @@ set_setting Settings boIsCenter 0
 set_setting Settings boISMainSDisp 1
 DEMO_PLACE_URL="http://127.0.0.1:2233/control/place?state=1&client=11&address=111&name=WEB-1&zone=1&zoneName=Centre&dish=Borscht&price=25000"
 echo "demo: effective settings (Qorvel --check-settings):"
-"$BIN/Qorvel" --check-settings "$SETTINGS" | grep -E '"(VXServerAddress|stDBServer|DBUserName)"|"errors"' || true
+"$BIN/Qorvel" --check-settings "$SETTINGS" | grep -E '"(VXServerAddress|stDBServer|DBUserName|stCSServer|stCSSignKey)"|"errors"' || true
 
 # The station runs in its program directory: "PSGrid.ini" and "EXP_SMS.TXT" are looked up there.
 cd "$BIN"

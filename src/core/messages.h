@@ -182,5 +182,18 @@ inline constexpr const char* Dict_RuleForOrders = "Rule for orders";
 inline constexpr const char* Dict_Restaurants = "Restaurants";
 inline constexpr const char* Dict_DeliveryZones = "Delivery zones";
 // end of reference-data windows
+// CardSystem client
+inline constexpr const char* CSSignMalformed
+    = "CardSystem signature settings malformed: %1; request bodies are sent unsigned";
+inline constexpr const char* CSSignNotSet
+    = "CardSystem signature settings not set: %1; request bodies are sent unsigned";
+inline constexpr const char* CSConnectError = "CardSystem connection error with messge: \r\n";
+inline constexpr const char* CSReadError = "CardSystem ReadData Eror: \r\n";
+inline constexpr const char* CSAnswerTooLong = "CardSystem answer too long: Content-Length %1 exceeds %2 bytes";
+inline constexpr const char* CSBadContentLength = "CardSystem answer: '%1' is not a valid Content-Length";
+inline constexpr const char* CSNoTemplate = "CardSystem request template %1 cannot be read";
+inline constexpr const char* CSNotConnected = "CardSystem connection closed";
+inline constexpr const char* CSCancelled = "CardSystem request cancelled";
+// end of CardSystem client
 
 } // namespace msg

@@ -1,5 +1,6 @@
 #include "core/settings.h"
 
+#include "core/cssignscheme.h"
 #include "core/datetime.h"
 #include "core/errors.h"
 #include "core/messages.h"
@@ -67,6 +68,10 @@ const std::vector<Field>& fields()
         F("Servers", stCSGlobal),
         F("Servers", stCSUnit),
         F("Servers", stCSUser),
+        Field { "Servers", "stCSSignKey", &Shared::stCSSignKey, true },
+        F("Servers", inCSSignTrail),
+        F("Servers", stCSSignOrder),
+        F("Servers", stCSSignAlphabet),
         F("Servers", stCodePage),
         F("Servers", stVXLibrary),
         F("Servers", stDefDBUser),
@@ -298,7 +303,8 @@ void ReadSettings(Shared& s, const QString& iniPath, SettingsHooks& hooks)
     s.VXServerAddress = ServerAddress(s.stVXServer, s.inVXPort);
     readAll(ini, s,
         { "inDLVExtSource", "inInetExtSource", "stCSServer", "inCSPort", "stCSKey", "stCSGlobal", "stCSUnit",
-            "stCSUser", "stCodePage", "stVXLibrary" });
+            "stCSUser", "stCSSignKey", "inCSSignTrail", "stCSSignOrder", "stCSSignAlphabet", "stCodePage",
+            "stVXLibrary" });
 
     // 7. call-centre mode
     readAll(ini, s, { "boISMainSDisp", "boUseCallCenter" });
@@ -438,6 +444,9 @@ QJsonObject SettingsReport(const Shared& s, const QStringList& errors)
             },
             f.member);
     }
+    // The signature key is reported as set or not, never by its value.
+    o.insert(QStringLiteral("stCSSignKey"),
+        s.stCSSignKey.trimmed().isEmpty() ? QStringLiteral("not set") : QStringLiteral("set"));
     o.insert(QStringLiteral("SettingsFile"), s.SettingsFile);
     o.insert(QStringLiteral("VXServerAddress"), s.VXServerAddress);
     o.insert(QStringLiteral("VXMidServerAddress"), s.VXMidServerAddress);
@@ -474,5 +483,9 @@ QJsonObject CheckSettingsFile(const QString& iniPath)
     }
     if (shared.stVXServer.isEmpty())
         errors << QString::fromUtf8(msg::NoVXServer);
+    QString signError;
+    ReadCSSignScheme(shared, &signError);
+    if (!signError.isEmpty())
+        errors << signError;
     return SettingsReport(shared, errors);
 }

@@ -72,7 +72,7 @@ QString Shared::LogFileName() const
     return LogFileNameFor(ProgramFile);
 }
 
-void Shared::WriteLog(const QString& message, bool timestamp)
+void Shared::WriteLog(const QString& message, bool timestamp) const
 {
     ::WriteLog(LogLock, clock(), LogFileName(), message, timestamp);
 }

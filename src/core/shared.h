@@ -159,6 +159,13 @@ public:
     QString stCSGlobal;
     QString stCSUnit = QStringLiteral("1");
     QString stCSUser = QStringLiteral("1");
+    // The CardSystem request signature, a secret shared with the site's CardSystem server
+    // (keys `stCSSignKey`, `inCSSignTrail`, `stCSSignOrder`, `stCSSignAlphabet` of "Servers";
+    // nothing built in: see cssignscheme.h). stCSSignKey is a secret: never logged or printed.
+    QString stCSSignKey;
+    qint32 inCSSignTrail = -1;
+    QString stCSSignOrder;
+    QString stCSSignAlphabet;
     // The station's ANSI code page: text not declared UTF-8 by a peer, and the database's
     // character set NONE, are read and written in it. Key `stCodePage` of "Servers".
     QString stCodePage = QStringLiteral("windows-1251");
@@ -301,7 +308,8 @@ public:
     qint64 OperatorWindowPid = 0;
 
     // ---- locks ----
-    std::recursive_mutex LogLock;
+    // mutable: logging from a reader of the state (the comparison thread holds a const Shared&)
+    mutable std::recursive_mutex LogLock;
     std::recursive_mutex CashServerLock;
 
     // ---- the clock the station runs on (tests replace it) ----
@@ -318,7 +326,7 @@ public:
     bool IsTakeOutType(qint32 orderTypeIdent) const;
     QString LogFileName() const;
     // WriteLog to LogFileName() under LogLock.
-    void WriteLog(const QString& message, bool timestamp = true);
+    void WriteLog(const QString& message, bool timestamp = true) const;
 
 private:
     SystemClock m_systemClock;

@@ -1,6 +1,8 @@
 #include "sync/stationholders.h"
 
+#include "sync/cardsystem.h"
+
 HolderSourceFactory StationHolderSourceFactory()
 {
-    return [](const Shared&) -> std::unique_ptr<HolderSource> { return nullptr; };
+    return CardSystemHolderSourceFactory();
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The loyalty-card source the station's comparison thread uses. Until the CardSystem client is
-// built it makes no source, so the client step stops before asking for a holder.
+// The loyalty-card source the station's comparison thread uses: the CardSystem client of the
+// settings' "stCSServer" (no source when it is empty).
 //
 // Threading: the factory is called on the thread that makes the comparison thread.
 
