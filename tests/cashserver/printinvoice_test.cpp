@@ -113,6 +113,7 @@ TEST_F(PrintInvoiceTest, SendsTheOrderWithItsHolderLines)
 
 TEST_F(PrintInvoiceTest, WindowComesBackWhenTheCashServerFails)
 {
+    setHolder(QStringLiteral("<Card n=\"1\"/>")); // a holder that is sent, whatever a test before left
     sim->setFault(vx7sim::Fault::error(QStringLiteral("Printer is off"), QStringLiteral("QPrintInvoice")));
     try {
         PrintInvoice(station, window).Run(OrderId);
