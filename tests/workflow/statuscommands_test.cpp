@@ -5,6 +5,8 @@
 #include "core/messages.h"
 #include "statusfixture.h"
 
+#include <cstring>
+
 namespace {
 
 using dsp::test::StatusFixture;
@@ -321,6 +323,52 @@ TEST_F(StatusCommandsTest, CashServerRefusalsReachTheDispatcher)
     }
     EXPECT_EQ(dbStatus(OrderA), 4);
     EXPECT_TRUE(shared.RefreshAllowed);
+}
+
+TEST_F(StatusCommandsTest, FailuresBetweenTheDatabaseAndTheCashServer)
+{
+    // The cash server refuses the request that follows the database update: the update is
+    // rolled back, the server's text ends the command, the pause is released.
+    struct Case {
+        const char* name;
+        const char* failing;
+        int from, expected;
+        std::function<void()> command;
+    };
+    const Case cases[] = {
+        { "Send: payment refused", "QPayAndBill", 2, 2, [this] { commands->OrderSendSIClick(); } },
+        { "Send: status refused", "QSetStatus", 2, 2, [this] { commands->OrderSendSIClick(); } },
+        { "Made", "QSetStatus", 3, 3, [this] { commands->OrderDoneSIClick(); } },
+        { "To the back file", "QSetStatus", 4, 4, [this] { commands->OrderToArchiveSIClick(); } },
+        { "Change status", "QSetStatus", 6, 6, [this] { commands->ChangeBSItemClick(); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setDbStatus(OrderA, c.from);
+        setSim(100, [&c](vx7sim::Order& o) {
+            o.deliveryState = c.from;
+            o.paid = std::strcmp(c.failing, "QPayAndBill") != 0;
+        });
+        departure.entry = std::make_pair(QDate::currentDate(), QStringLiteral("00:05"));
+        statusDialog.position = 1;
+        sim->setFault(vx7sim::Fault::error(QStringLiteral("Refused by the cash server"), QString::fromLatin1(c.failing)));
+        sim->clearReceived();
+        focus(OrderA);
+        try {
+            c.command();
+            ADD_FAILURE() << "no error";
+        } catch (const StationError& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Refused by the cash server"));
+        }
+        sim->clearFaults();
+        EXPECT_EQ(dbStatus(OrderA), c.expected);
+        EXPECT_EQ(simOrder(100).deliveryState, c.from);
+        EXPECT_EQ(received(c.failing), 1u);
+        if (std::strcmp(c.failing, "QPayAndBill") == 0)
+            EXPECT_EQ(received("QSetStatus"), 0u);
+        EXPECT_TRUE(shared.RefreshAllowed);
+        EXPECT_FALSE(shared.CommandHoldsPause());
+    }
 }
 
 // ---- Made -------------------------------------------------------------------------------------
