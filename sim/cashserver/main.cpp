@@ -60,10 +60,10 @@ int main(int argc, char** argv)
         else if (a == QLatin1String("--ansi"))
             encoding = vx7sim::Encoding::Ansi;
         else if (a == QLatin1String("--fault") && i + 1 < args.size()) {
-            const QString spec = args[++i];
-            std::optional<vx7sim::Fault> f = vx7sim::Server::ParseFault(spec);
+            const QString text = args[++i];
+            std::optional<vx7sim::Fault> f = vx7sim::Server::ParseFault(text);
             if (!f) {
-                std::fprintf(stderr, "vx7sim: unknown fault %s\n%s", spec.toUtf8().constData(), usage);
+                std::fprintf(stderr, "vx7sim: unknown fault %s\n%s", text.toUtf8().constData(), usage);
                 return 2;
             }
             if (f->kind == vx7sim::Fault::Refuse && f->request.isEmpty())

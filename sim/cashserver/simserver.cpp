@@ -84,11 +84,11 @@ QByteArray Server::answer(const QByteArray& body)
     return reply(body).body;
 }
 
-std::optional<Fault> Server::ParseFault(const QString& spec)
+std::optional<Fault> Server::ParseFault(const QString& text)
 {
-    const qsizetype colon = spec.indexOf(QLatin1Char(':'));
-    const QString kind = (colon < 0 ? spec : spec.left(colon)).trimmed().toLower();
-    const QString request = colon < 0 ? QString() : spec.mid(colon + 1).trimmed();
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    const QString kind = (colon < 0 ? text : text.left(colon)).trimmed().toLower();
+    const QString request = colon < 0 ? QString() : text.mid(colon + 1).trimmed();
     if (kind == QLatin1String("hang"))
         return Fault::make(Fault::Hang, request);
     if (kind == QLatin1String("slow")) {

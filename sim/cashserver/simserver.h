@@ -135,7 +135,7 @@ public:
 
     // Reads a command-line fault "KIND[:REQUEST]" (hang, slow, refuse, error, cut); nullopt when
     // the kind is unknown. "refuse" for every request is refuseConnections(true), not a Fault.
-    static std::optional<Fault> ParseFault(const QString& spec);
+    static std::optional<Fault> ParseFault(const QString& text);
 
 private:
     void listen();

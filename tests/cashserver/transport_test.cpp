@@ -136,6 +136,32 @@ TEST(AnswerCheck, ResultElementAndErrorText)
     }
 }
 
+TEST(SimulatorFaults, CommandLineKindsForEveryRequestOrOne)
+{
+    struct Case {
+        const char* text;
+        bool known;
+        vx7sim::Fault::Kind kind;
+        const char* request;
+    };
+    const Case cases[] = {
+        {"hang:QSetStatus", true, vx7sim::Fault::Hang, "QSetStatus"},
+        {"slow", true, vx7sim::Fault::Trickle, ""},
+        {"refuse:GetOrder", true, vx7sim::Fault::Refuse, "GetOrder"},
+        {"ERROR", true, vx7sim::Fault::HttpError, ""},
+        {"cut:DeliveryGetOrderList", true, vx7sim::Fault::Cut, "DeliveryGetOrderList"},
+        {"explode", false, vx7sim::Fault::None, ""},
+    };
+    for (const Case& c : cases) {
+        const std::optional<vx7sim::Fault> f = vx7sim::Server::ParseFault(QString::fromLatin1(c.text));
+        ASSERT_EQ(f.has_value(), c.known) << c.text;
+        if (!f)
+            continue;
+        EXPECT_EQ(f->kind, c.kind) << c.text;
+        EXPECT_EQ(f->request, QString::fromLatin1(c.request)) << c.text;
+    }
+}
+
 using Transport = CashFixture;
 
 TEST_F(Transport, RequestAndAnswerAreLoggedWithCrLf)
