@@ -1,7 +1,9 @@
 // The order list of 2,000 delivery orders read end to end through the station's request path
 // (template, logs, HTTP transport, answer check, reader) against the simulator, compared in the
-// same run with the raw baseline: the same request bytes POSTed with a bare libcurl exchange to
-// the same simulator, plus one bare pugixml parse of the answer.
+// same run with the raw baseline: the same request bytes POSTed over one reused libcurl handle
+// (the station keeps one per thread as well) to the same simulator, plus one bare pugixml parse
+// of the answer and a walk that reads the attributes and children the station's reader reads.
+// The baseline is the fastest raw way to the same result: a ratio below 1 means it is wrong.
 // Last line: "cashserver_orderlist ratio R limit 1.5".
 
 #include "cashserver/vx7client.h"
@@ -82,25 +84,49 @@ size_t collect(char* data, size_t size, size_t count, void* user)
     return size * count;
 }
 
-// The same request bytes over a bare libcurl exchange, then one bare pugixml parse.
+// The fields the station's reader fills, read the bare way.
+struct BareItem {
+    int visit, ident, version, started, paid, state, ready, pieces, ext, waiter;
+    long long client, address;
+    double sum;
+    const char *create, *name, *send, *back, *real, *start, *waiterName;
+};
+
+// The same request bytes over a reused libcurl handle, then one bare pugixml parse and a walk
+// over the same attributes.
 size_t bareExchangeAndParse()
 {
-    const std::string url = "http://" + g_world->sim->address().toStdString() + "/";
+    static const std::string url = "http://" + g_world->sim->address().toStdString() + "/";
+    static CURL* curl = [] {
+        CURL* c = curl_easy_init();
+        curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &collect);
+        curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
+        return c;
+    }();
     std::string body;
-    CURL* curl = curl_easy_init();
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, g_world->request.constData());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(g_world->request.size()));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
     curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
     pugi::xml_document doc;
     doc.load_buffer(body.data(), body.size());
-    size_t orders = 0;
-    for (pugi::xml_node o = doc.child("VX7QueryResult").child("Order"); o; o = o.next_sibling("Order"))
-        ++orders;
-    return orders;
+    std::vector<BareItem> items;
+    for (pugi::xml_node o = doc.child("VX7QueryResult").child("Order"); o; o = o.next_sibling("Order")) {
+        pugi::xml_node block = o.child("DeliveryBlock");
+        items.push_back({o.attribute("visit").as_int(), o.attribute("orderIdent").as_int(),
+            o.attribute("version").as_int(), o.attribute("started").as_int(), o.attribute("paid").as_int(),
+            o.attribute("deliveryState").as_int(), o.attribute("ready").as_int(),
+            o.attribute("totalPieces").as_int(), o.child("ExtSource").attribute("extID").as_int(),
+            o.child("MainWaiter").attribute("id").as_int(), o.attribute("clientID").as_llong(),
+            o.attribute("addressID").as_llong(), o.attribute("orderSum").as_double(),
+            o.attribute("createTime").value(), o.attribute("orderName").value(),
+            block.attribute("forwarderSendTime").value(), block.attribute("forwarderReturnTime").value(),
+            block.attribute("realDeliveryTime").value(), block.attribute("startTime").value(),
+            o.child("MainWaiter").attribute("name").value()});
+    }
+    benchmark::DoNotOptimize(items.data());
+    return items.size();
 }
 
 void BM_BareExchangeAndParse(benchmark::State& state)

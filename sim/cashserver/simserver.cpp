@@ -6,7 +6,9 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 
 namespace vx7sim {
@@ -81,6 +83,35 @@ void Server::clearReceived()
 
 QByteArray Server::answer(const QByteArray& body)
 {
+    return reply(body).body;
+}
+
+std::optional<Fault> Server::ParseFault(const QString& text)
+{
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    const QString kind = (colon < 0 ? text : text.left(colon)).trimmed().toLower();
+    const QString request = colon < 0 ? QString() : text.mid(colon + 1).trimmed();
+    if (kind == QLatin1String("hang"))
+        return Fault::make(Fault::Hang, request);
+    if (kind == QLatin1String("slow")) {
+        Fault f = Fault::make(Fault::Trickle, request);
+        f.delayMs = 3000;
+        return f;
+    }
+    if (kind == QLatin1String("refuse"))
+        return Fault::make(Fault::Refuse, request);
+    if (kind == QLatin1String("error")) {
+        Fault f = Fault::make(Fault::HttpError, request);
+        f.text = QStringLiteral("Internal error of the cash server");
+        return f;
+    }
+    if (kind == QLatin1String("cut"))
+        return Fault::make(Fault::Cut, request);
+    return std::nullopt;
+}
+
+Server::Reply Server::reply(const QByteArray& body)
+{
     qint64 start = QDateTime::currentMSecsSinceEpoch() - m_startedMs;
     int now = ++m_inFlight;
     for (int seen = m_maxConcurrent.load(); now > seen && !m_maxConcurrent.compare_exchange_weak(seen, now);) {
@@ -97,8 +128,10 @@ QByteArray Server::answer(const QByteArray& body)
     rec.startMs = start;
     size_t index = m_received.size();
     m_received.push_back(rec);
-    auto finish = [&](QByteArray out) {
+    Reply out;
+    auto finish = [&](QByteArray bytes) {
         m_received[index].endMs = QDateTime::currentMSecsSinceEpoch() - m_startedMs;
+        out.body = std::move(bytes);
         return out;
     };
     std::optional<Fault> fault = takeFault(rec.request.name);
@@ -125,6 +158,17 @@ QByteArray Server::answer(const QByteArray& body)
             m_wake.wait(lock, [&] { return m_stopping || m_faultGeneration != generation; });
             return finish(QByteArray());
         }
+        case Fault::HttpError:
+            out.status = 500;
+            return finish(ErrorAnswer(fault->text, m_encoding));
+        case Fault::Refuse:
+            out.status = 503;
+            return finish(QByteArray());
+        case Fault::Cut:
+        case Fault::Trickle:
+            out.delivery = fault->kind;
+            out.trickleMs = fault->delayMs;
+            break;
         }
     }
     if (!request)
@@ -150,14 +194,39 @@ void Server::listen()
     m_http = std::make_unique<httplib::Server>();
     m_http->new_task_queue = [] { return new httplib::ThreadPool(8); };
     auto handler = [this](const httplib::Request& req, httplib::Response& res) {
-        QByteArray out = answer(QByteArray::fromStdString(req.body));
-        res.set_content(out.toStdString(), "text/xml");
+        Reply out = reply(QByteArray::fromStdString(req.body));
+        res.status = out.status;
+        if (out.delivery == Fault::None) {
+            res.set_content(out.body.toStdString(), "text/xml");
+            return;
+        }
+        auto body = std::make_shared<std::string>(out.body.toStdString());
+        const size_t whole = body->size();
+        const bool cut = out.delivery == Fault::Cut;
+        const int pieces = 20;
+        const int pauseMs = cut ? 0 : std::max(out.trickleMs / pieces, 1);
+        res.set_content_provider(whole, "text/xml",
+            [this, body, whole, cut, pauseMs](size_t offset, size_t, httplib::DataSink& sink) {
+                if (cut && offset >= whole / 2)
+                    return false;   // the connection is dropped mid-answer
+                const size_t piece = std::max<size_t>(whole / pieces, 1);
+                size_t n = std::min(piece, (cut ? whole / 2 : whole) - offset);
+                if (pauseMs > 0) {
+                    std::unique_lock<std::mutex> lock(m_stateMutex);
+                    if (m_wake.wait_for(lock, std::chrono::milliseconds(pauseMs), [this] { return m_stopping; }))
+                        return false;
+                }
+                sink.write(body->data() + offset, n);
+                return true;
+            });
     };
     InstallControl(*m_http, *this);
     m_http->Post(R"(/.*)", handler);
     m_http->Post("/", handler);
     m_http->set_read_timeout(30, 0);
     m_http->set_write_timeout(30, 0);
+    // An idle kept-alive connection is closed after a second (a stop waits for it).
+    m_http->set_keep_alive_timeout(1);
     std::string host = m_host.toStdString();
     if (m_port == 0) {
         m_port = m_http->bind_to_any_port(host);

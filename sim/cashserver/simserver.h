@@ -42,6 +42,10 @@ struct Fault {
         Hang,         // accepts and never answers (until the fault is cleared or the server stops)
         Canned,       // answers `body` exactly
         Empty,        // answers an empty body
+        HttpError,    // HTTP 500 whose body is a result element with `text` as "ErrorText"
+        Refuse,       // HTTP 503 with an empty body (the server turns the request away)
+        Cut,          // announces the whole answer, sends half of it and drops the connection
+        Trickle,      // sends the answer in small pieces spread over `delayMs`
     };
     Kind kind = None;
     QString request;          // the request it applies to; empty: every request
@@ -119,6 +123,19 @@ public:
 
     // The answer to a request body, without HTTP (applies the faults that do not need a socket).
     QByteArray answer(const QByteArray& body);
+
+    // What goes back over HTTP: the body, its status and how it is delivered.
+    struct Reply {
+        QByteArray body;
+        int status = 200;
+        Fault::Kind delivery = Fault::None;   // None, Cut or Trickle
+        int trickleMs = 0;
+    };
+    Reply reply(const QByteArray& body);
+
+    // Reads a command-line fault "KIND[:REQUEST]" (hang, slow, refuse, error, cut); nullopt when
+    // the kind is unknown. "refuse" for every request is refuseConnections(true), not a Fault.
+    static std::optional<Fault> ParseFault(const QString& text);
 
 private:
     void listen();

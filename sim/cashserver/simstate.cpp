@@ -118,6 +118,8 @@ QByteArray finish(pugi::xml_document& doc, Encoding encoding)
     QByteArray body = QByteArray::fromStdString(out.str());
     if (encoding == Encoding::Utf8)
         return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n") + body;
+    if (encoding == Encoding::Utf8Upper)
+        return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") + body;
     QStringEncoder enc("windows-1251");
     return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n") +
            QByteArray(enc.encode(QString::fromUtf8(body)));
@@ -144,7 +146,13 @@ void writeItem(pugi::xml_node parent, const Item& item)
         writeItem(e, c);
 }
 
-void writeListOrder(pugi::xml_node r, const Order& o)
+// A sum in hundredths as the dialect writes it.
+QString sumText(qint64 hundredths, const Dialect& d)
+{
+    return d.decimalSums ? QString::number(hundredths) + QStringLiteral(".00") : QString::number(hundredths);
+}
+
+void writeListOrder(pugi::xml_node r, const Order& o, const Dialect& d)
 {
     pugi::xml_node e = r.append_child("Order");
     put(e, "visit", o.visit);
@@ -156,13 +164,16 @@ void writeListOrder(pugi::xml_node r, const Order& o)
     if (!o.orderSumText.isEmpty())
         put(e, "orderSum", o.orderSumText);
     else
-        put(e, "orderSum", o.orderSum());
-    put(e, "paid", o.paid ? 1 : 0);
+        put(e, "orderSum", sumText(o.orderSum(), d));
+    if (!d.omitOptional || o.paid)
+        put(e, "paid", o.paid ? 1 : 0);
     putTime(e, "createTime", o.createTime);
     put(e, "deliveryState", o.deliveryState);
-    put(e, "ready", o.ready ? 1 : 0);
+    if (!d.omitOptional || o.ready)
+        put(e, "ready", o.ready ? 1 : 0);
     put(e, "totalPieces", o.totalPieces());
-    put(e, "orderName", o.orderName);
+    if (!d.omitOptional || !o.orderName.isEmpty())
+        put(e, "orderName", o.orderName);
     put(e.append_child("ExtSource"), "extID", o.extID);
     pugi::xml_node b = e.append_child("DeliveryBlock");
     putTime(b, "forwarderSendTime", o.block.forwarderSendTime);
@@ -176,7 +187,7 @@ void writeListOrder(pugi::xml_node r, const Order& o)
     }
 }
 
-void writeFullOrder(pugi::xml_node r, const Order& o)
+void writeFullOrder(pugi::xml_node r, const Order& o, const Dialect& d)
 {
     pugi::xml_node e = r.append_child("Order");
     put(e, "visit", o.visit);
@@ -184,13 +195,18 @@ void writeFullOrder(pugi::xml_node r, const Order& o)
     if (!o.orderSumText.isEmpty())
         put(e, "orderSum", o.orderSumText);
     else
-        put(e, "orderSum", o.orderSum());
+        put(e, "orderSum", sumText(o.orderSum(), d));
     put(e, "version", o.version);
-    put(e, "discountSum", o.discountSum);
-    put(e, "paid", o.paid ? 1 : 0);
-    put(e, "cancelled", o.cancelled ? 1 : 0);
-    put(e, "persistentComment", o.persistentComment);
-    put(e, "nonPersistentComment", o.nonPersistentComment);
+    if (!d.omitOptional || o.discountSum)
+        put(e, "discountSum", sumText(o.discountSum, d));
+    if (!d.omitOptional || o.paid)
+        put(e, "paid", o.paid ? 1 : 0);
+    if (!d.omitOptional || o.cancelled)
+        put(e, "cancelled", o.cancelled ? 1 : 0);
+    if (!d.omitOptional || !o.persistentComment.isEmpty())
+        put(e, "persistentComment", o.persistentComment);
+    if (!d.omitOptional || !o.nonPersistentComment.isEmpty())
+        put(e, "nonPersistentComment", o.nonPersistentComment);
     put(e, "totalPieces", o.totalPieces());
     put(e, "cookMins", o.cookMins);
     put(e, "orderName", o.orderName);
@@ -463,18 +479,35 @@ QByteArray Respond(State& state, const Request& q, Encoding encoding)
         return state.findOrder(qint32(q.number(visit)), qint32(q.number(ident)));
     };
 
+    // The rules a cash server keeps on the action requests.
+    auto employeeWithRight = [&](const char* right) -> std::optional<QString> {
+        const qint64 id = q.number("Employee");
+        const Employee* e = id ? state.findEmployee(id) : nullptr;
+        if (!e)
+            return QStringLiteral("An employee is required");
+        if (right && !e->rights.contains(QString::fromLatin1(right)))
+            return QStringLiteral("Employee %1 has no right to %2")
+                .arg(id)
+                .arg(QLatin1String(right) == QLatin1String(RightPayment) ? QStringLiteral("take payments")
+                                                                         : QStringLiteral("change orders"));
+        return std::nullopt;
+    };
+    auto voidedOrder = [](const Order& o) { return QStringLiteral("Order %1/%2 is voided").arg(o.visit).arg(o.ident); };
+
     if (n == QLatin1String("DeliveryGetOrderList")) {
+        // Only the orders of ExtSource, none of NotExtSource (0 or absent: no filter).
+        qint32 included = q.param("ExtSource").toInt();
         qint32 excluded = q.param("NotExtSource").toInt();
         if (state.sendExtraInfo)
             put(r.append_child("ExtraInfo"), "restaurantState", state.restaurantState ? 1 : 0);
         for (const Order& o : state.orders)
-            if (!o.voided && (o.extID != excluded || excluded == 0))
-                writeListOrder(r, o);
+            if (!o.voided && (o.extID == included || included == 0) && (o.extID != excluded || excluded == 0))
+                writeListOrder(r, o, state.dialect);
     } else if (n == QLatin1String("GetOrder")) {
         Order* o = orderOf("VisitNo", "VXIdent");
         if (!o)
             return fail(orderNotFound(q.number("VisitNo"), q.number("VXIdent")));
-        writeFullOrder(r, *o);
+        writeFullOrder(r, *o, state.dialect);
     } else if (n == QLatin1String("DeliveryEditOrder")) {
         Order* o = orderOf("VisitNo", "VXIdent");
         if (!o)
@@ -494,7 +527,7 @@ QByteArray Respond(State& state, const Request& q, Encoding encoding)
         else
             removeLastDish(copy);
         state.editing[key] = copy;
-        writeFullOrder(r, copy);
+        writeFullOrder(r, copy, state.dialect);
     } else if (n == QLatin1String("QConfirmOrder")) {
         auto key = std::make_pair(qint32(q.number("VisitNo")), qint32(q.number("VXIdent")));
         auto it = state.editing.find(key);
@@ -516,7 +549,8 @@ QByteArray Respond(State& state, const Request& q, Encoding encoding)
         else
             it->second = *o;
     } else if (n == QLatin1String("QCancelOrder")) {
-        state.editing.erase(std::make_pair(qint32(q.number("VisitNo")), qint32(q.number("VXIdent"))));
+        if (!state.editing.erase(std::make_pair(qint32(q.number("VisitNo")), qint32(q.number("VXIdent")))))
+            return fail(QStringLiteral("Order is not being edited"));
     } else if (n == QLatin1String("QEmployees")) {
         pugi::xml_node item = r.append_child("VX7Reference").append_child("Items").append_child("Item");
         pugi::xml_node ri = item.append_child("RIChildItems");
@@ -576,6 +610,8 @@ QByteArray Respond(State& state, const Request& q, Encoding encoding)
         Order* o = orderOf("visit", "ident");
         if (!o)
             return fail(orderNotFound(q.number("visit"), q.number("ident")));
+        if (o->voided)
+            return fail(voidedOrder(*o));
         o->deliveryState = qint32(q.number("STATUS"));
         if (o->deliveryState == 2)
             o->started = true;
@@ -618,6 +654,10 @@ QByteArray Respond(State& state, const Request& q, Encoding encoding)
         Order* o = orderOf("visit", "ident");
         if (!o)
             return fail(orderNotFound(q.number("visit"), q.number("ident")));
+        if (o->voided)
+            return fail(voidedOrder(*o));
+        if (auto refused = employeeWithRight(RightStatus))
+            return fail(*refused);
         qint32 reason = qint32(q.number("DeleteReason"));
         bool known = std::any_of(state.voids.begin(), state.voids.end(),
                                  [reason](const RefItem& v) { return v.ident == reason; });
@@ -630,6 +670,12 @@ QByteArray Respond(State& state, const Request& q, Encoding encoding)
         Order* o = orderOf("visit", "ident");
         if (!o)
             return fail(orderNotFound(q.number("visit"), q.number("ident")));
+        if (auto refused = employeeWithRight(RightPayment))
+            return fail(*refused);
+        if (o->voided)
+            return fail(voidedOrder(*o));
+        if (o->paid)
+            return fail(QStringLiteral("Order %1/%2 is already paid").arg(o->visit).arg(o->ident));
         o->paid = true;
         (n == QLatin1String("QPayAndBill") ? o->bills : o->receipts) += 1;
         ++o->version;

@@ -123,6 +123,16 @@ struct RefItem {
     QString name;
 };
 
+// The rights codes the cash server checks: status changes (void) and payments.
+inline constexpr const char* RightStatus = "920";
+inline constexpr const char* RightPayment = "480";
+
+// Variations of the answers a cash server may send, beside the encoding.
+struct Dialect {
+    bool decimalSums = false;    // sums written "12345.00" instead of "12345"
+    bool omitOptional = false;   // attributes at their default (0, empty) left out
+};
+
 struct State {
     std::vector<Restaurant> restaurants;
     std::vector<Employee> employees;
@@ -131,6 +141,7 @@ struct State {
     std::vector<Order> orders;
     bool restaurantState = true;
     bool sendExtraInfo = true;
+    Dialect dialect;
     // Orders opened by DeliveryEditOrder: the edited copy, committed by QConfirmOrder.
     std::map<std::pair<qint32, qint32>, Order> editing;
     // What the cash station's editor does to an order opened for editing (default: removes the
@@ -147,7 +158,9 @@ State DemoState(const QDateTime& now = QDateTime::currentDateTime());
 // `count` generated delivery orders (visits from 5000) on top of an otherwise demo state.
 void AddGeneratedOrders(State& state, int count, const QDateTime& now);
 
-enum class Encoding { Utf8, Ansi };
+// How an answer is encoded and declared: UTF-8 declared "utf-8", UTF-8 declared "UTF-8" (as many
+// servers write it), or windows-1251.
+enum class Encoding { Utf8, Ansi, Utf8Upper };
 
 struct Request {
     QString name;
@@ -165,7 +178,11 @@ QString LayProgramDir(const QString& dir, const QString& templatesDir);
 // Reads a request body; nullopt when it is not XML in the dialect.
 std::optional<Request> ParseRequest(const QByteArray& body);
 
-// The answer to a request (its "ErrorText" set when the request fails).
+// The answer to a request (its "ErrorText" set when the request fails). The action requests keep
+// a cash server's rules: payment and void need a known employee ("An employee is required")
+// with the right (480 payment, 920 void: "Employee N has no right to ..."); a paid order is not
+// paid again, a voided order takes no status change, payment or second void; QConfirmOrder and
+// QCancelOrder need an open edit; the order list keeps to ExtSource and NotExtSource.
 QByteArray Respond(State& state, const Request& request, Encoding encoding);
 // An answer carrying only the result element with the given error text.
 QByteArray ErrorAnswer(const QString& errorText, Encoding encoding);

@@ -321,7 +321,7 @@ void TMainForm::FormDestroy()
 
 void TMainForm::UpdateTimerTimer()
 {
-    if (shared().RefreshAllowed)
+    if (shared().RefreshAllowed && !shared().CommandHoldsPause())
         m_seams.refreshOrderList(*this);
 }
 
@@ -332,7 +332,7 @@ void TMainForm::ProduceTimerTimer()
 
 void TMainForm::SendExpTimerTimer()
 {
-    if (shared().RefreshAllowed)
+    if (shared().RefreshAllowed && !shared().CommandHoldsPause())
         m_seams.autoSendExp(*this);
 }
 

@@ -24,15 +24,21 @@ QByteArray readTemplate(const QString& path)
     return file.readAll();
 }
 
-// Writes the text one line per line with CR LF ends; throws the file-creation error.
-void writeLogLines(const QString& path, const QByteArray& text)
+// Writes the text one line per line with CR LF ends. The log never fails a request: a missing
+// folder is created, and a file that cannot be written is skipped with one line in the log.
+void writeLogLines(Shared& shared, const QString& path, const QByteArray& text)
 {
     // Written over the previous file in place and then cut to length: emptying a file first
     // makes some file systems flush it to disk on close, which costs milliseconds per request.
     QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
-        throw StationError(QString::fromUtf8(msg::VX7CannotCreateFile)
-                               .arg(QDir::toNativeSeparators(path), file.errorString()));
+    if (!file.open(QIODevice::ReadWrite)) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        if (!file.open(QIODevice::ReadWrite)) {
+            shared.WriteLog(QString::fromUtf8(msg::VX7CannotCreateFile)
+                                .arg(QDir::toNativeSeparators(path), file.errorString()));
+            return;
+        }
+    }
     // Every line ends in CR LF; a CR already before an LF is kept once. Written through a
     // buffer of its own in pieces.
     constexpr size_t Chunk = 64 * 1024;
@@ -66,16 +72,21 @@ void writeLogLines(const QString& path, const QByteArray& text)
     file.resize(file.pos());
 }
 
-bool upperContainsUtf8(const QByteArray& answer)
+// A holder text that is not well-formed XML is left out of the request (with a line in the
+// log) rather than sent: it would break the request's own XML.
+QByteArray checkedHolder(Shared& shared, const char* placeholder, const QByteArray& holder)
 {
-    // The upper-case form contains "UTF-8".
-    for (qsizetype i = answer.indexOf('-'); i >= 0; i = answer.indexOf('-', i + 1)) {
-        if (i >= 3 && i + 1 < answer.size() && answer[i + 1] == '8' &&
-            (answer[i - 3] | 0x20) == 'u' && (answer[i - 2] | 0x20) == 't' &&
-            (answer[i - 1] | 0x20) == 'f')
-            return true;
-    }
-    return false;
+    if (holder.trimmed().isEmpty())
+        return holder;
+    pugi::xml_document doc;
+    const pugi::xml_parse_result r = doc.load_buffer(holder.constData(), size_t(holder.size()),
+        pugi::parse_default | pugi::parse_fragment, pugi::encoding_utf8);
+    if (r && doc.first_child().type() == pugi::node_element)
+        return holder;
+    shared.WriteLog(QString::fromUtf8(msg::VX7HolderLeftOut)
+                        .arg(QString::fromLatin1(placeholder),
+                            r ? QStringLiteral("no element") : QString::fromLatin1(r.description())));
+    return {};
 }
 
 // Removes the first line (through its line break) of a text.
@@ -95,7 +106,8 @@ VX7Client::VX7Client(Shared& shared, std::unique_ptr<VX7Transport> transport)
     if (m_transport)
         return;
     if (shared.stVXLibrary.isEmpty()) {
-        m_transport = std::make_unique<HttpVX7Transport>();
+        m_transport = std::make_unique<HttpVX7Transport>(
+            shared.inVXConnectTimeout * 1000, shared.inVXAnswerTimeout * 1000);
         return;
     }
     QString path = shared.stVXLibrary;
@@ -148,10 +160,11 @@ VX7Answer VX7Client::SendVX7Query(const QString& name, const Params& params,
     QByteArray request = FillTemplate(templ, params);
     // Secrets (the login password) never reach the log in the clear.
     bool anySecret = std::any_of(params.begin(), params.end(), [](const Param& p) { return p.secret; });
-    writeLogLines(logPath(QStringLiteral("Set_") + name + QStringLiteral(".xml")),
+    writeLogLines(m_shared, logPath(QStringLiteral("Set_") + name + QStringLiteral(".xml")),
                   anySecret ? FillTemplate(templ, params, true) : request);
 
     answer.m_stream = std::make_unique<TSEAMemoryStream>();
+    answer.m_stream->setLimit(TSEAMemoryStream::MaxAnswerBytes);
     VX7Stream adapter = answer.m_stream->adapter();
     std::array<char, 1025> error{};
     QByteArray host = (address.isEmpty() ? m_shared.VXServerAddress : address).toUtf8();
@@ -159,11 +172,18 @@ VX7Answer VX7Client::SendVX7Query(const QString& name, const Params& params,
                                        int32_t(request.size()), &adapter, error.data(),
                                        int32_t(error.size()));
 
+    if (answer.m_stream->limitExceeded()) {
+        const QString tooLarge = QString::fromUtf8(msg::VX7AnswerTooLarge)
+                                     .arg(TSEAMemoryStream::MaxAnswerBytes >> 20);
+        if (errorOut)
+            *errorOut = tooLarge;
+        throw StationError(tooLarge);
+    }
     answer.m_stream->setPosition(0);
     QByteArray received = answer.m_stream->data();
-    writeLogLines(logPath(QStringLiteral("Get_") + name + QStringLiteral(".Xml")), received);
+    writeLogLines(m_shared, logPath(QStringLiteral("Get_") + name + QStringLiteral(".Xml")), received);
 
-    bool utf8 = upperContainsUtf8(received);
+    bool utf8 = ReaderUtf8(received);
     answer.m_doc = std::make_unique<pugi::xml_document>();
     QString errorText;
     try {
@@ -240,7 +260,7 @@ bool VX7Client::QConfirmOrder(qint32 visit, qint32 orderIdent, qint32 orderType,
                   Int("@AddressID", address), Int("@ordertype", orderType),
                   Bool("@printImmediately", printImmediately), Int("@dlvorder", dlvOrder),
                   Bool("@needClose", close), Int("@ExtVisitNo", extVisit),
-                  Fragment("@Holder", holderText.toUtf8())},
+                  Fragment("@Holder", checkedHolder(m_shared, "@Holder", holderText.toUtf8()))},
                  QString(), false);
     return true;
 }
@@ -358,7 +378,7 @@ bool VX7Client::QPrintInvoice(const QString& carInfo, qint32 visit, qint32 ident
     SendVX7Query(QStringLiteral("QPrintInvoice"),
                  {Utf8Text("@CarInfo", carInfo), Int("@visit", visit), Int("@ident", ident),
                   DateTime("@waitdeliverytime", waitDeliveryTime), Bool("@print", print),
-                  Bool("@preview", preview), Fragment("@HolderXML", holder.toUtf8())},
+                  Bool("@preview", preview), Fragment("@HolderXML", checkedHolder(m_shared, "@HolderXML", holder.toUtf8()))},
                  QString(), false);
     return true;
 }

@@ -11,7 +11,13 @@
 // read until their reader has finished. The log files are shared without further locking.
 //
 // Errors: a failed request throws StationError with "Can not connect to ZA7Dere!", the server's
-// "ErrorText", the XML parser's message, or the log file's creation error. Nothing is retried.
+// "ErrorText", the XML parser's message, or "The cash server's answer is larger than 64 MiB".
+// Nothing is retried. The logs never fail a request: a missing "LogXMLS" folder is created and a
+// log file that cannot be written is skipped with a line in the station's log. A holder text
+// (`@Holder`, `@HolderXML`) that is not well-formed XML is left out with a line in the log.
+//
+// The built-in HTTP transport takes its time-outs from `inVXConnectTimeout` and
+// `inVXAnswerTimeout` (seconds).
 
 #include "cashserver/vx7order.h"
 #include "cashserver/vx7stream.h"

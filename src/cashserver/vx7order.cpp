@@ -182,17 +182,9 @@ std::unique_ptr<TVX7Order> ParseOrder(const QByteArray& answer, const CodePage& 
     order->cancelled = AttrIsOne(o, "cancelled");
     order->visit = AttrInt(o, "visit");
     order->orderIdent = AttrInt(o, "orderIdent");
-    pugi::xml_attribute sumAttr = o.attribute("orderSum");
-    if (sumAttr) {
-        order->orderSum = AttrInt64(o, "orderSum");
-        if (order->orderSum == 0) {
-            // A decimal written where an integer is expected: truncated, not dropped.
-            double v = std::trunc(AttrDecimal(o, "orderSum"));
-            order->orderSum = std::fabs(v) < 9.0e15 ? qint64(v) : 0;
-        }
-    }
+    order->orderSum = AttrHundredths(o, "orderSum");
     order->version = AttrInt(o, "version");
-    order->discountSum = AttrInt64(o, "discountSum");
+    order->discountSum = AttrHundredths(o, "discountSum");
     order->paid = AttrIsOne(o, "paid");
     order->sumToPay = order->orderSum - order->discountSum;
     order->persistentComment = text(o, "persistentComment");

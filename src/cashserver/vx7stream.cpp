@@ -26,6 +26,10 @@ qsizetype TSEAMemoryStream::write(const void* data, qsizetype length)
     if (length <= 0)
         return 0;
     qsizetype end = m_position + length;
+    if (m_limit > 0 && end > m_limit) {
+        m_limitExceeded = true;
+        return 0;
+    }
     reserve(end);
     std::memcpy(m_buffer.data() + m_position, data, size_t(length));
     m_position = end;

@@ -18,10 +18,15 @@
 class TSEAMemoryStream {
 public:
     static constexpr qsizetype GrowthStep = 262'144;
+    // The largest answer the station takes (an order list of many thousand orders is a few MiB).
+    static constexpr qsizetype MaxAnswerBytes = qsizetype(64) << 20;
 
     TSEAMemoryStream() = default;
 
+    // Takes nothing (returns 0) when the bytes would pass the limit; limitExceeded() tells.
     qsizetype write(const void* data, qsizetype length);
+    void setLimit(qsizetype bytes) { m_limit = bytes; }
+    bool limitExceeded() const { return m_limitExceeded; }
     qsizetype read(void* data, qsizetype length);
     void setPosition(qsizetype position);
     qsizetype position() const { return m_position; }
@@ -43,4 +48,6 @@ private:
     QByteArray m_buffer;
     qsizetype m_size = 0;
     qsizetype m_position = 0;
+    qsizetype m_limit = 0;   // 0: none
+    bool m_limitExceeded = false;
 };

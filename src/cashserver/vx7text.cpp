@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <unordered_map>
 
 namespace {
@@ -237,16 +238,40 @@ QByteArray FillTemplate(const QByteArray& templ, const Params& params, bool forL
 
 bool ReaderUtf8(const QByteArray& answer)
 {
-    return answer.contains("utf-8");
+    // "utf-8" in any letter case: the answer check and the readers must agree on it.
+    for (qsizetype i = answer.indexOf('-'); i >= 0; i = answer.indexOf('-', i + 1)) {
+        if (i >= 3 && i + 1 < answer.size() && answer[i + 1] == '8' && (answer[i - 3] | 0x20) == 'u'
+            && (answer[i - 2] | 0x20) == 't' && (answer[i - 1] | 0x20) == 'f')
+            return true;
+    }
+    return false;
 }
 
-qint32 ToInt(const char* s, qint32 def)
+namespace {
+
+bool isBlank(char c)
 {
-    if (!s)
-        return def;
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The value without its leading and trailing blanks, as [begin, end).
+std::pair<const char*, const char*> trimmed(const char* s)
+{
     const char* end = s + std::strlen(s);
-    while (end > s && end[-1] == ' ')
+    while (s < end && isBlank(*s))
+        ++s;
+    while (end > s && isBlank(end[-1]))
         --end;
+    return {s, end};
+}
+
+}  // namespace
+
+qint32 ToInt(const char* value, qint32 def)
+{
+    if (!value)
+        return def;
+    auto [s, end] = trimmed(value);
     qint32 v = 0;
     auto [p, ec] = std::from_chars(s, end, v);
     if (ec != std::errc() || p != end || p == s)
@@ -254,11 +279,11 @@ qint32 ToInt(const char* s, qint32 def)
     return v;
 }
 
-qint64 ToInt64(const char* s)
+qint64 ToInt64(const char* value)
 {
-    if (!s)
+    if (!value)
         return 0;
-    const char* end = s + std::strlen(s);
+    auto [s, end] = trimmed(value);
     qint64 v = 0;
     auto [p, ec] = std::from_chars(s, end, v);
     if (ec != std::errc() || p != end || p == s)
@@ -266,19 +291,18 @@ qint64 ToInt64(const char* s)
     return v;
 }
 
-double ToDecimal(const char* s)
+double ToDecimal(const char* value)
 {
-    if (!s)
+    if (!value)
         return 0.0;
-    while (*s == ' ')
-        ++s;
+    const char* s = trimmed(value).first;
     char buf[64];
     size_t n = 0;
     for (; s[n] && n < sizeof buf; ++n)
         buf[n] = s[n] == ',' ? '.' : s[n];
     if (n == 0 || n == sizeof buf)
         return 0.0;
-    while (n > 0 && buf[n - 1] == ' ')
+    while (n > 0 && isBlank(buf[n - 1]))
         --n;
     const char* begin = buf[0] == '+' ? buf + 1 : buf;
     double v = 0.0;
@@ -302,6 +326,23 @@ qint64 AttrInt64(const pugi::xml_node& node, const char* name)
 double AttrDecimal(const pugi::xml_node& node, const char* name)
 {
     return ToDecimal(node.attribute(name).value());
+}
+
+qint64 ToHundredths(const char* value)
+{
+    if (!value)
+        return 0;
+    const qint64 whole = ToInt64(value);
+    if (whole != 0)
+        return whole;
+    // Written with a decimal point (or comma): truncated towards zero.
+    const double v = std::trunc(ToDecimal(value));
+    return std::fabs(v) < 9.0e15 ? qint64(v) : 0;
+}
+
+qint64 AttrHundredths(const pugi::xml_node& node, const char* name)
+{
+    return ToHundredths(node.attribute(name).value());
 }
 
 QDateTime AttrDateTime(const pugi::xml_node& node, const char* name)

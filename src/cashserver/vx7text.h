@@ -71,10 +71,12 @@ QByteArray FillTemplate(const QByteArray& templ, const Params& params, bool forL
 
 // ---- reading answers ----
 
-// Whether the answer is UTF-8 for the readers: its text contains "utf-8" (case-sensitive).
+// Whether the answer is UTF-8: its text contains "utf-8" in any letter case (the answer check
+// and the readers use this one test).
 bool ReaderUtf8(const QByteArray& answer);
 
-// Attribute values (null when absent) read with the readers' defaults.
+// Attribute values (null when absent) read with the readers' defaults; leading and trailing
+// blanks are ignored.
 qint32 ToInt(const char* value, qint32 def = 0);
 qint64 ToInt64(const char* value);
 double ToDecimal(const char* value);
@@ -83,6 +85,10 @@ double ToDecimal(const char* value);
 qint32 AttrInt(const pugi::xml_node& node, const char* name, qint32 def = 0);
 qint64 AttrInt64(const pugi::xml_node& node, const char* name);      // 0 when not a number
 double AttrDecimal(const pugi::xml_node& node, const char* name);    // "." or ","; 0 when bad
+// An amount in hundredths written as an integer or with a decimal separator (truncated towards
+// zero); 0 when absent or bad.
+qint64 ToHundredths(const char* value);
+qint64 AttrHundredths(const pugi::xml_node& node, const char* name);
 QDateTime AttrDateTime(const pugi::xml_node& node, const char* name);
 bool AttrIsOne(const pugi::xml_node& node, const char* name);
 

@@ -6,6 +6,9 @@
 
 #include <curl/curl.h>
 
+#include <pugixml.hpp>
+
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -51,35 +54,101 @@ HttpVX7Transport::HttpVX7Transport(int connectTimeoutMs, int answerTimeoutMs)
     initCurlOnce();
 }
 
+namespace {
+
+// The handles of the calling thread, kept for the thread's life: a reused handle keeps its
+// connection to the cash server open between requests.
+struct ThreadHandles {
+    CURL* easy = nullptr;
+    CURLM* multi = nullptr;
+    ThreadHandles()
+    {
+        easy = curl_easy_init();
+        multi = curl_multi_init();
+    }
+    ~ThreadHandles()
+    {
+        if (multi)
+            curl_multi_cleanup(multi);
+        if (easy)
+            curl_easy_cleanup(easy);
+    }
+};
+
+// An answer carrying a result element with a non-empty "ErrorText": the server's own message,
+// whatever the HTTP status.
+bool carriesErrorText(const std::string& body)
+{
+    pugi::xml_document doc;
+    if (!doc.load_buffer(body.data(), body.size(), pugi::parse_default, pugi::encoding_utf8))
+        return false;
+    return *doc.child("VX7QueryResult").attribute("ErrorText").value() != '\0';
+}
+
+struct Collect {
+    std::string body;
+    CURL* curl = nullptr;
+    VX7Stream* stream = nullptr;
+    bool reserved = false;
+    bool passedOn = false;   // too large: the rest goes straight to the stream
+};
+
+size_t collectBody(char* data, size_t size, size_t count, void* user)
+{
+    auto* c = static_cast<Collect*>(user);
+    const size_t total = size * count;
+    if (c->passedOn)
+        return writeBody(data, 1, total, c->stream);
+    if (!c->reserved) {
+        // Room for the announced body at once (within the limit).
+        curl_off_t announced = 0;
+        curl_easy_getinfo(c->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        if (announced > 0 && announced <= curl_off_t(TSEAMemoryStream::MaxAnswerBytes))
+            c->body.reserve(size_t(announced));
+        c->reserved = true;
+    }
+    if (c->body.size() + total > size_t(TSEAMemoryStream::MaxAnswerBytes)) {
+        // The stream refuses what passes its limit, and the transfer ends there.
+        c->passedOn = true;
+        if (writeBody(c->body.data(), 1, c->body.size(), c->stream) != c->body.size())
+            return 0;
+        std::string().swap(c->body);
+        return writeBody(data, 1, total, c->stream);
+    }
+    c->body.append(data, total);
+    return total;
+}
+
+}  // namespace
+
+void HttpVX7Transport::cancel()
+{
+    m_cancelled = true;
+    std::lock_guard<std::mutex> lock(m_runningMutex);
+    for (void* multi : m_running)
+        curl_multi_wakeup(static_cast<CURLM*>(multi));
+}
+
 void HttpVX7Transport::CallVX7XMLRPCToStream(const char* address, const char* request,
                                              int32_t length, VX7Stream* stream, char* error,
                                              int32_t errorSize)
 {
-    CURL* curl = curl_easy_init();
-    if (!curl) {
+    if (m_cancelled) {
+        setError(error, errorSize, "cancelled");
+        return;
+    }
+    thread_local ThreadHandles handles;
+    CURL* curl = handles.easy;
+    CURLM* multi = handles.multi;
+    if (!curl || !multi) {
         setError(error, errorSize, "curl_easy_init failed");
         return;
     }
+    curl_easy_reset(curl);
     // The body is collected first: a failed or cut exchange leaves the stream empty.
-    std::string body;
-    struct Collect {
-        std::string* body;
-        CURL* curl;
-        bool reserved;
-    } state{&body, curl, false};
-    VX7Stream collect{&state, [](void* ctx, const void* data, int32_t len) -> int32_t {
-                          auto* c = static_cast<Collect*>(ctx);
-                          if (!c->reserved) {
-                              // Room for the announced body at once (capped at 64 MiB).
-                              curl_off_t announced = 0;
-                              curl_easy_getinfo(c->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-                              if (announced > 0 && announced < (curl_off_t(64) << 20))
-                                  c->body->reserve(size_t(announced));
-                              c->reserved = true;
-                          }
-                          c->body->append(static_cast<const char*>(data), size_t(len));
-                          return len;
-                      }};
+    Collect collect;
+    collect.curl = curl;
+    collect.stream = stream;
     std::string url = std::string("http://") + (address ? address : "") + "/";
     curl_slist* headers = curl_slist_append(nullptr, "Content-Type: text/xml");
     headers = curl_slist_append(headers, "Expect:");
@@ -93,22 +162,64 @@ void HttpVX7Transport::CallVX7XMLRPCToStream(const char* address, const char* re
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &writeBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collectBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &collect);
-    CURLcode rc = curl_easy_perform(curl);
+
+    {
+        std::lock_guard<std::mutex> lock(m_runningMutex);
+        m_running.push_back(multi);
+    }
+    curl_multi_add_handle(multi, curl);
+    CURLcode rc = CURLE_OK;
+    bool done = false;
+    while (!done) {
+        if (m_cancelled) {
+            rc = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        int running = 0;
+        CURLMcode mc = curl_multi_perform(multi, &running);
+        if (mc != CURLM_OK) {
+            rc = CURLE_RECV_ERROR;
+            break;
+        }
+        int left = 0;
+        while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
+            if (m->msg == CURLMSG_DONE && m->easy_handle == curl) {
+                rc = m->data.result;
+                done = true;
+            }
+        }
+        if (!done && running == 0) {
+            rc = CURLE_RECV_ERROR;
+            break;
+        }
+        if (!done)
+            curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+    }
+    curl_multi_remove_handle(multi, curl);
+    {
+        std::lock_guard<std::mutex> lock(m_runningMutex);
+        m_running.erase(std::find(m_running.begin(), m_running.end(), multi));
+    }
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    if (collect.passedOn) {
+        setError(error, errorSize, "answer too large");
+        return;
+    }
     if (rc != CURLE_OK) {
-        setError(error, errorSize, curl_easy_strerror(rc));
+        setError(error, errorSize, m_cancelled ? "cancelled" : curl_easy_strerror(rc));
         return;
     }
     if (status != 200) {
         setError(error, errorSize, "HTTP status is not 200");
-        return;
+        if (!carriesErrorText(collect.body))
+            return;
     }
-    writeBody(body.data(), 1, body.size(), stream);
+    writeBody(collect.body.data(), 1, collect.body.size(), stream);
 }
 
 struct LibraryVX7Transport::Impl {

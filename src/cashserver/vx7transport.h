@@ -8,18 +8,28 @@
 // Two implementations:
 //  - HttpVX7Transport: the built-in one. POSTs the request to http://address/ and writes the
 //    answer body into the stream. A connect time-out and an answer time-out (whole exchange)
-//    end a dead or silent server's request with an empty stream.
+//    end a dead or silent server's request with an empty stream. An answer other than HTTP 200
+//    is passed on only when it carries a result element with a non-empty "ErrorText" (the
+//    server's own message); otherwise the stream stays empty. An answer larger than
+//    TSEAMemoryStream::MaxAnswerBytes is handed to the stream as far as it came, so the stream
+//    sees its limit passed; the transfer then ends. cancel() cuts a request in progress short
+//    within about 100 ms.
 //  - LibraryVX7Transport: a site library loaded at run time that exports the C function
 //    `CallVX7XMLRPCToStream` with the signature of VX7CallFunction below.
 //
-// Threading: both are safe to call from several threads at once (no shared mutable state).
+// Threading: both are safe to call from several threads at once. The HTTP transport keeps one
+// libcurl handle per thread (reused, so its connection stays open between requests); cancel()
+// may be called from any thread.
 
 #include "cashserver/vx7stream.h"
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 class VX7Transport {
 public:
@@ -42,12 +52,18 @@ public:
     void CallVX7XMLRPCToStream(const char* address, const char* request, int32_t length,
                                VX7Stream* stream, char* error, int32_t errorSize) override;
 
+    void cancel() override;
+
     int connectTimeoutMs() const { return m_connectTimeoutMs; }
     int answerTimeoutMs() const { return m_answerTimeoutMs; }
+    bool cancelled() const { return m_cancelled.load(); }
 
 private:
     int m_connectTimeoutMs;
     int m_answerTimeoutMs;
+    std::atomic<bool> m_cancelled{false};
+    std::mutex m_runningMutex;
+    std::vector<void*> m_running;   // the multi handles of the requests in progress
 };
 
 class LibraryVX7Transport : public VX7Transport {

@@ -42,6 +42,8 @@ inline constexpr const char* VX7CanNotConnect = "Can not connect to ZA7Dere!";
 inline constexpr const char* VX7NoResultTag = "Tag VX7QueryResult not exist";
 inline constexpr const char* VX7NoOrderTag = "Tag Order not exist";
 inline constexpr const char* VX7CannotCreateFile = "Cannot create file \"%1\". %2";
+inline constexpr const char* VX7AnswerTooLarge = "The cash server's answer is larger than %1 MiB";
+inline constexpr const char* VX7HolderLeftOut = "%1 left out of the request: not well-formed XML (%2)";
 // the manager's login window
 inline constexpr const char* LoginCaption = "Password";
 inline constexpr const char* LoginUser = "User :";
@@ -65,6 +67,9 @@ inline constexpr const char* RealTimeNotAfterDeparture
 inline constexpr const char* ChangeStatusCaption = "Change of order status";
 inline constexpr const char* SaveButton = "Save";
 inline constexpr const char* CancelButton = "Cancel";
+inline constexpr const char* StatusNotCommitted
+    = "The status change could not be saved in the delivery database; the cash server already has it. "
+      "Check the order and set its status again.";
 // end of status commands
 // forwarders, departures, SMS
 inline constexpr const char* BarmenCaption = "barmen";

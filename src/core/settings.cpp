@@ -54,6 +54,8 @@ const std::vector<Field>& fields()
         F("Servers", stDefCharSet),
         F("Servers", stVXServer),
         F("Servers", inVXPort),
+        F("Servers", inVXConnectTimeout),
+        F("Servers", inVXAnswerTimeout),
         F("Servers", stVXMidServer),
         F("Servers", inVXMidPort),
         F("Servers", stvx7table),
@@ -301,6 +303,12 @@ void ReadSettings(Shared& s, const QString& iniPath, SettingsHooks& hooks)
     readAll(ini, s, { "stVXServer", "inVXPort", "stvx7table", "inrestid", "invx7category", "inCSIdent" });
     clampPort(s.inVXPort);
     s.VXServerAddress = ServerAddress(s.stVXServer, s.inVXPort);
+    readAll(ini, s, { "inVXConnectTimeout", "inVXAnswerTimeout" });
+    // A time-out of 0 or below would wait for ever: the default instead.
+    if (s.inVXConnectTimeout <= 0)
+        s.inVXConnectTimeout = Shared::DefaultVXConnectTimeout;
+    if (s.inVXAnswerTimeout <= 0)
+        s.inVXAnswerTimeout = Shared::DefaultVXAnswerTimeout;
     readAll(ini, s,
         { "inDLVExtSource", "inInetExtSource", "stCSServer", "inCSPort", "stCSKey", "stCSGlobal", "stCSUnit",
             "stCSUser", "stCSSignKey", "inCSSignTrail", "stCSSignOrder", "stCSSignAlphabet", "stCodePage",

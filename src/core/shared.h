@@ -145,6 +145,10 @@ public:
     QString stDefCharSet;
     QString stVXServer;
     qint32 inVXPort = 2233;
+    static constexpr qint32 DefaultVXConnectTimeout = 5;
+    static constexpr qint32 DefaultVXAnswerTimeout = 30;
+    qint32 inVXConnectTimeout = DefaultVXConnectTimeout; // seconds without a connection
+    qint32 inVXAnswerTimeout = DefaultVXAnswerTimeout; // seconds for a whole request and answer
     QString stVXMidServer;
     qint32 inVXMidPort = 0;
     QString stvx7table = QStringLiteral("1");
@@ -281,6 +285,11 @@ public:
 
     // ---- command convention: the periodic refresh runs only while this is set ----
     bool RefreshAllowed = false;
+    // How many commands (and timer ticks) hold the pause now: the refresh, production and
+    // sending timers do no work while it is above 0, whatever RefreshAllowed says (a command's
+    // own steps may set RefreshAllowed before the command ends).
+    int CommandPause = 0;
+    bool CommandHoldsPause() const { return CommandPause > 0; }
 
     // ---- report period (both today when the main window is created) ----
     QDate ReportFrom;
@@ -333,21 +342,51 @@ private:
     const Clock* m_clock = &m_systemClock;
 };
 
-// Clears RefreshAllowed for the life of a command and sets it again when the command ends,
-// also when it ends with an exception:  `RefreshGuard guard(station.shared);`
+// Clears RefreshAllowed for the life of a command and holds the pause (CommandPause); when the
+// outermost command ends, also with an exception, RefreshAllowed is set again:
+// `RefreshGuard guard(station.shared);`
 class RefreshGuard {
 public:
     explicit RefreshGuard(Shared& shared)
         : m_shared(shared)
     {
+        ++m_shared.CommandPause;
         m_shared.RefreshAllowed = false;
     }
-    ~RefreshGuard() { m_shared.RefreshAllowed = true; }
+    ~RefreshGuard()
+    {
+        if (--m_shared.CommandPause == 0)
+            m_shared.RefreshAllowed = true;
+    }
     RefreshGuard(const RefreshGuard&) = delete;
     RefreshGuard& operator=(const RefreshGuard&) = delete;
 
 private:
     Shared& m_shared;
+};
+
+// A timer tick's pause: held like a command's while the tick runs (a message box it shows
+// must not let another timer in), and RefreshAllowed is given back as the tick found it.
+class TickPause {
+public:
+    explicit TickPause(Shared& shared)
+        : m_shared(shared)
+        , m_was(shared.RefreshAllowed)
+    {
+        ++m_shared.CommandPause;
+        m_shared.RefreshAllowed = false;
+    }
+    ~TickPause()
+    {
+        --m_shared.CommandPause;
+        m_shared.RefreshAllowed = m_was;
+    }
+    TickPause(const TickPause&) = delete;
+    TickPause& operator=(const TickPause&) = delete;
+
+private:
+    Shared& m_shared;
+    bool m_was;
 };
 
 // ---- partner windows -------------------------------------------------------------------------

@@ -323,11 +323,7 @@ void TOrderList::RefreshOrderList()
 void TOrderList::ShowFilterWindow(OrderFilterDialog& dialog)
 {
     Shared& s = m_station.shared;
-    s.RefreshAllowed = false;
-    struct Restore {
-        Shared& s;
-        ~Restore() { s.RefreshAllowed = true; }
-    } restore { s };
+    RefreshGuard guard(s);
     OrderFilterChoice initial;
     initial.from = dt::isZero(s.PeriodFrom) ? m_station.clock.today() : s.PeriodFrom.date();
     initial.to = s.PeriodTo.isValid() ? s.PeriodTo.date().addDays(-1) : initial.from;

@@ -59,9 +59,9 @@ void AutoTimers::ProduceTimerTimer()
 {
     Station& st = m_station;
     Shared& s = st.shared;
-    if (isCallCentre(s))
+    if (isCallCentre(s) || s.CommandHoldsPause())
         return;
-    RefreshGuard guard(s);
+    TickPause pause(s);
     std::vector<TVX7OrderItem> items;
     TVx7Res result {};
     bool restaurantState = s.boUseCallCenter;
@@ -107,7 +107,6 @@ void AutoTimers::ProduceTimerTimer()
         throw;
     }
     storeLists();
-    s.RefreshAllowed = true;
     m_list.RefreshOrderList();
 }
 
@@ -115,9 +114,9 @@ void AutoTimers::SendExpTimerTimer()
 {
     Station& st = m_station;
     Shared& s = st.shared;
-    if (isCallCentre(s) || !s.RefreshAllowed)
+    if (isCallCentre(s) || !s.RefreshAllowed || s.CommandHoldsPause())
         return;
-    RefreshGuard guard(s);
+    TickPause pause(s);
     if (setSendExpTimerActive)
         setSendExpTimerActive(false);
     struct Restart {
@@ -150,6 +149,5 @@ void AutoTimers::SendExpTimerTimer()
         }
     }
     dm.FinishTransaction(true);
-    s.RefreshAllowed = true;
     m_list.RefreshOrderList();
 }

@@ -13,9 +13,12 @@
 //     form.SendExpTimer.stop(); }; connect(&form.ProduceTimer, &QTimer::timeout, ..., [&] {
 //     timers.ProduceTimerTimer(); });
 //
-// Errors: a failing order-list request ends the production tick (raised to the caller, no
-// status changed); an error in one order of the sending tick is swallowed. Both ticks leave
-// RefreshAllowed set.
+// Both ticks do nothing while a command holds the pause (Shared::CommandHoldsPause: a command's
+// dialog is open), hold it themselves while they run, and leave RefreshAllowed as they found it.
+//
+// Errors: a failing order-list request ends the production tick (raised to the caller; the
+// orders already told to the cash server are stored); an error in one order of the sending tick
+// is swallowed.
 //
 // Threading: main thread only.
 

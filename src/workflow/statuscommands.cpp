@@ -176,8 +176,25 @@ void StatusCommands::refresh()
 
 void StatusCommands::commit()
 {
-    if (!m_station.dm->FinishTransaction(true))
+    // FinishTransaction rolls back after its own attempts; a second call then commits an empty
+    // transaction, so a failed first call is what tells: the move is lost and the dispatcher is
+    // told (the cash server already has the new status).
+    if (!m_station.dm->FinishTransaction(true)) {
         m_station.dm->FinishTransaction(true);
+        throw StationError(text(msg::StatusNotCommitted));
+    }
+}
+
+void StatusCommands::refreshThenCommit()
+{
+    // The status update is committed also when the refresh before it fails.
+    try {
+        refresh();
+    } catch (...) {
+        commit();
+        throw;
+    }
+    commit();
 }
 
 void StatusCommands::rollback()
@@ -230,11 +247,15 @@ void StatusCommands::OrderSendSIClick()
         return;
 
     qint64 forwarder = int64Of(order, "EXPEDITOR_ID");
-    qint32 car = -1;
+    // A forwarder set beforehand keeps the car stored with him.
+    const QVariant storedCar = order.value(QStringLiteral("CAR_ID"));
+    qint32 car = storedCar.isNull() ? -1 : storedCar.toInt();
     if (forwarder <= 0) {
         if (!m_windows.forwarders.person)
             return;
         const std::optional<PersonChoice> choice = ChooseForwarder(st, *m_windows.forwarders.person);
+        // The choice read every restaurant's staff: the station's own again, chosen or not.
+        st.cash->ReadEmployees(s.inrestid, s.Employees);
         if (!choice)
             return;
         if (s.boUse_CarList && choice->carId < 0) {
@@ -255,7 +276,9 @@ void StatusCommands::OrderSendSIClick()
         }
         SendExpSMS(st, order.value(QStringLiteral("ORDER_NUM")).toString(), ForwarderPhone(st, forwarder),
             timeOf(order, "WAIT_DELIVERY_TIME"), timeOf(order, "APPLY_TIME"));
-        st.cash->QPayAndBill(visit, ident, s.OperatorID, !s.boFiskSendExp);
+        // A Send retried after a failure past the payment must not bill the order twice.
+        if (!st.cash->GetOrder(visit, ident)->paid)
+            st.cash->QPayAndBill(visit, ident, s.OperatorID, !s.boFiskSendExp);
         if (st.cash->QSetForwarder(qint32(forwarder), visit, ident)) {
             SetOrderStatus(st, m_windows.mainWindow, status, 3, id);
             QString error;
@@ -265,8 +288,7 @@ void StatusCommands::OrderSendSIClick()
         rollback();
         throw;
     }
-    refresh();
-    commit();
+    refreshThenCommit();
     MarkOrderForCentre(s, *st.dm, intOf(order, "RESTAURANT_ID"), id);
     s.RefreshAllowed = true;
     refresh();
@@ -439,8 +461,7 @@ bool StatusCommands::AutoSendOrder(qint64 orderId)
         rollback();
         throw;
     }
-    refresh();
-    commit();
+    refreshThenCommit();
     MarkOrderForCentre(s, dm, row.field(QStringLiteral("RESTAURANT_ID")).toInt(), orderId);
     refresh();
     row.close();

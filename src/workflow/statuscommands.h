@@ -112,7 +112,9 @@ public:
 
 private:
     void refresh();
+    // Commits; a commit that fails is raised as "The status change could not be saved...".
     void commit();
+    void refreshThenCommit();
     void rollback();
     void refreshPresence();
 

@@ -5,6 +5,7 @@
 
 #include "core/errors.h"
 
+using namespace vx7;
 using vx7sim::Item;
 using vx7sim::Session;
 
@@ -199,6 +200,66 @@ TEST_F(Orders, GetOrderReadsSumsCommentsSessionsAndDeliveryBlock)
     EXPECT_TRUE(client->IsOrderPrinted(12, 345));
 }
 
+TEST_F(Orders, AnswersDeclaringUtf8InAnyLetterCaseAreReadAsUtf8)
+{
+    sim->setEncoding(vx7sim::Encoding::Utf8Upper);
+    sim->withState([](vx7sim::State& s) {
+        auto o = testOrder(12, 345);
+        o.persistentComment = QString::fromUtf8("Домофон 12");
+        s.orders.push_back(o);
+        s.restaurants[0].name = QString::fromUtf8("Ресторан Восток");
+    });
+    std::vector<TVX7OrderItem> items;
+    TVx7Res res;
+    bool restState = true;
+    client->DeliveryGetOrderList({}, {}, items, res, {}, restState);
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items.back().orderName, QString::fromUtf8("Заказ 345"));
+    auto o = client->GetOrder(12, 345);
+    EXPECT_EQ(o->persistentComment, QString::fromUtf8("Домофон 12"));
+    EXPECT_EQ(o->answerLines(client->codePage()).join(QLatin1Char('\n')).count(QString::fromUtf8("Домофон")), 1);
+    OwnedList<TRestItem> rests;
+    client->QRestaurants(false, rests);
+    ASSERT_FALSE(rests.isEmpty());
+    EXPECT_EQ(rests.item(0)->name, QString::fromUtf8("Ресторан Восток"));
+    // The readers' test on its own, every letter case.
+    for (const char* declared : {"utf-8", "UTF-8", "Utf-8", "uTf-8"})
+        EXPECT_TRUE(ReaderUtf8(QByteArray("<?xml version=\"1.0\" encoding=\"") + declared + "\"?>")) << declared;
+    EXPECT_FALSE(ReaderUtf8("<?xml version=\"1.0\" encoding=\"windows-1251\"?>"));
+}
+
+TEST_F(Orders, SumsWithADecimalPointAndBlanksAroundIntegers)
+{
+    struct Case {
+        const char* orderSum;
+        const char* discountSum;
+        qint64 sum, discount;
+    };
+    const Case cases[] = {
+        {"1234", "234", 1234, 234},
+        {"1234.5", "234.9", 1234, 234},
+        {"1234,00", "200,50", 1234, 200},
+        {" 1234 ", "\t234 ", 1234, 234},
+        {"", "x", 0, 0},
+    };
+    for (const Case& c : cases) {
+        QByteArray answer = QByteArray("<VX7QueryResult ErrorText=\"\"><Order visit=\" 12\" orderIdent=\"345 \" orderSum=\"")
+            + c.orderSum + "\" discountSum=\"" + c.discountSum + "\" version=\" 4 \"/></VX7QueryResult>";
+        auto o = ParseOrder(answer, client->codePage());
+        ASSERT_FALSE(o->failed) << c.orderSum;
+        EXPECT_EQ(o->visit, 12) << c.orderSum;
+        EXPECT_EQ(o->orderIdent, 345) << c.orderSum;
+        EXPECT_EQ(o->version, 4) << c.orderSum;
+        EXPECT_EQ(o->orderSum, c.sum) << c.orderSum;
+        EXPECT_EQ(o->discountSum, c.discount) << c.discountSum;
+        EXPECT_EQ(o->sumToPay, c.sum - c.discount) << c.orderSum;
+    }
+    pugi::xml_document doc;
+    doc.load_string("<a i=\" -7 \" id=\" 123456789012\t\"/>");
+    EXPECT_EQ(AttrInt(doc.child("a"), "i"), -7);
+    EXPECT_EQ(AttrInt64(doc.child("a"), "id"), 123456789012LL);
+}
+
 TEST_F(Orders, ParseOrderReportsMissingElementsWithoutRaising)
 {
     CodePage cp;
@@ -319,6 +380,45 @@ TEST_F(Orders, EditRoundTripConfirmedOrCancelled)
     EXPECT_EQ(after.version, before.version + 1);
     auto reread = client->GetOrder(101, 1011);
     EXPECT_EQ(reread->orderSum, after.orderSum());
+}
+
+TEST_F(Orders, EveryArgumentReachesItsOwnPlaceholder)
+{
+    // Distinct values for every argument, so that a swap of two shows.
+    shared.inDLVExtSource = 21;
+    shared.stvx7table = QStringLiteral("7");
+    shared.invx7category = 2;
+    const QDateTime cook(QDate(2026, 12, 12), QTime(0, 25));
+    const QDateTime send(QDate(2026, 12, 12), QTime(19, 5));
+    ASSERT_FALSE(client->DeliveryEditOrder(101, 1011, 1001, 4, 555, 3, 6, 21000000007LL, 31000000009LL, 8, cook, send)
+                     ->failed);
+    const vx7sim::Request e = lastRequest(QStringLiteral("DeliveryEditOrder"));
+    const std::pair<const char*, const char*> edit[] = {{"SendExp", "2026-12-12T19:05:00"},
+        {"MinCookTime", "2026-12-12T00:25:00"}, {"VisitNo", "101"}, {"VXIdent", "1011"},
+        {"ClientID", "31000000009"}, {"AddressID", "21000000007"}, {"dlvorder", "21"}, {"vx7table", "7"},
+        {"restid", "3"}, {"vx7category", "2"}, {"personalid", "1001"}, {"ordertype", "8"}, {"CSInterface", "6"},
+        {"DeleteReason", "4"}, {"ExtVisitNo", "555"}};
+    for (const auto& [name, value] : edit)
+        EXPECT_EQ(e.param(name), QString::fromLatin1(value)) << name;
+
+    ASSERT_TRUE(client->QConfirmOrder(
+        101, 1011, 8, false, 21, true, 555, QStringLiteral("<Card/>"), 21000000007LL, 31000000009LL, cook, send));
+    const vx7sim::Request c = lastRequest(QStringLiteral("QConfirmOrder"));
+    const std::pair<const char*, const char*> confirm[] = {{"SendExp", "2026-12-12T19:05:00"},
+        {"MinCookTime", "2026-12-12T00:25:00"}, {"VisitNo", "101"}, {"VXIdent", "1011"},
+        {"ClientID", "31000000009"}, {"AddressID", "21000000007"}, {"ordertype", "8"},
+        {"printImmediately", "True"}, {"dlvorder", "21"}, {"needClose", "False"}, {"ExtVisitNo", "555"}};
+    for (const auto& [name, value] : confirm)
+        EXPECT_EQ(c.param(name), QString::fromLatin1(value)) << name;
+    EXPECT_EQ(order(101, 1011).clientID, 31000000009LL);
+
+    ASSERT_TRUE(client->QVoidOrder(3, 137, 1371, {}, 1003));
+    const vx7sim::Request v = lastRequest(QStringLiteral("QVoidOrder"));
+    const std::pair<const char*, const char*> voided[] = {
+        {"Employee", "1003"}, {"visit", "137"}, {"ident", "1371"}, {"DeleteReason", "3"}};
+    for (const auto& [name, value] : voided)
+        EXPECT_EQ(v.param(name), QString::fromLatin1(value)) << name;
+    EXPECT_EQ(order(137, 1371).voidReason, 3);
 }
 
 TEST_F(Orders, DeliveryBlockWrittenOrStripped)

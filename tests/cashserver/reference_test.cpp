@@ -171,12 +171,33 @@ TEST_F(References, OrderActionsChangeTheCashServer)
 
     EXPECT_FALSE(order(138, 1381).paid);
     EXPECT_TRUE(client->QPayAndBill(138, 1381, 1001, true));
-    EXPECT_TRUE(client->QPayAndBill(138, 1381, 1001, false));
+    EXPECT_EQ(lastRequest(QStringLiteral("QPayAndBill")).param("Employee"), QStringLiteral("1001"));
+    EXPECT_TRUE(client->QPayAndBill(139, 1391, 1003, false));
+    EXPECT_EQ(lastRequest(QStringLiteral("QPayAndReceipt")).param("Employee"), QStringLiteral("1003"));
     auto paid = order(138, 1381);
     EXPECT_TRUE(paid.paid);
     EXPECT_EQ(paid.bills, 1);
-    EXPECT_EQ(paid.receipts, 1);
-    EXPECT_EQ(lastRequest(QStringLiteral("QPayAndReceipt")).param("Employee"), QStringLiteral("1001"));
+    EXPECT_EQ(order(139, 1391).receipts, 1);
+    // The cash server's rules: no second payment, an employee with the payment right.
+    struct Refusal {
+        qint32 visit, ident;
+        qint32 employee;
+        const char* error;
+    };
+    const Refusal refusals[] = {
+        {138, 1381, 1001, "Order 138/1381 is already paid"},
+        {137, 1371, 1002, "Employee 1002 has no right to take payments"},
+        {137, 1371, 0, "An employee is required"},
+    };
+    for (const Refusal& r : refusals) {
+        try {
+            client->QPayAndBill(r.visit, r.ident, r.employee, false);
+            ADD_FAILURE() << r.error;
+        } catch (const StationError& e) {
+            EXPECT_EQ(e.message(), QString::fromLatin1(r.error));
+        }
+    }
+    EXPECT_EQ(order(138, 1381).receipts, 0);
 
     EXPECT_TRUE(client->QServPrint(137, 1371));
     EXPECT_EQ(order(137, 1371).kitchenPrints, 1);
@@ -186,6 +207,13 @@ TEST_F(References, OrderActionsChangeTheCashServer)
     EXPECT_TRUE(order(138, 1381).voided);
     EXPECT_EQ(order(138, 1381).voidReason, 2);
     EXPECT_THROW(client->QVoidOrder(77, 137, 1371, shared.VXServerAddress, 1001), StationError);
+    // A voided order takes no further change; a void needs an employee with the right.
+    EXPECT_THROW(client->QVoidOrder(2, 138, 1381, {}, 1001), StationError);
+    QString statusError;
+    EXPECT_THROW(client->QSetStatus(3, 138, 1381, {}, {}, statusError), StationError);
+    EXPECT_EQ(statusError, QStringLiteral("Order 138/1381 is voided"));
+    EXPECT_THROW(client->QVoidOrder(2, 137, 1371, {}, 2001), StationError);
+    EXPECT_THROW(client->QCancelOrder(137, 1371), StationError);   // no open edit
 
     EXPECT_TRUE(client->QChangeRestState(0, shared.VXServerAddress));
     std::vector<TVX7OrderItem> items;

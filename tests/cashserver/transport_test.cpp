@@ -9,6 +9,9 @@
 #include <QElapsedTimer>
 #include <QStringEncoder>
 
+#include <atomic>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 using namespace vx7;
@@ -133,6 +136,32 @@ TEST(AnswerCheck, ResultElementAndErrorText)
     }
 }
 
+TEST(SimulatorFaults, CommandLineKindsForEveryRequestOrOne)
+{
+    struct Case {
+        const char* text;
+        bool known;
+        vx7sim::Fault::Kind kind;
+        const char* request;
+    };
+    const Case cases[] = {
+        {"hang:QSetStatus", true, vx7sim::Fault::Hang, "QSetStatus"},
+        {"slow", true, vx7sim::Fault::Trickle, ""},
+        {"refuse:GetOrder", true, vx7sim::Fault::Refuse, "GetOrder"},
+        {"ERROR", true, vx7sim::Fault::HttpError, ""},
+        {"cut:DeliveryGetOrderList", true, vx7sim::Fault::Cut, "DeliveryGetOrderList"},
+        {"explode", false, vx7sim::Fault::None, ""},
+    };
+    for (const Case& c : cases) {
+        const std::optional<vx7sim::Fault> f = vx7sim::Server::ParseFault(QString::fromLatin1(c.text));
+        ASSERT_EQ(f.has_value(), c.known) << c.text;
+        if (!f)
+            continue;
+        EXPECT_EQ(f->kind, c.kind) << c.text;
+        EXPECT_EQ(f->request, QString::fromLatin1(c.request)) << c.text;
+    }
+}
+
 using Transport = CashFixture;
 
 TEST_F(Transport, RequestAndAnswerAreLoggedWithCrLf)
@@ -162,11 +191,23 @@ TEST_F(Transport, RequestAndAnswerAreLoggedWithCrLf)
     EXPECT_TRUE(readFile(QStringLiteral("LogXMLS/Set_GetOrder.xml")).contains("VisitNo=\"7\""));
 }
 
-TEST_F(Transport, MissingLogFolderFailsBeforeAnythingIsSent)
+TEST_F(Transport, LogsNeverFailARequest)
 {
+    // A missing folder is created.
     QDir(programDir() + QStringLiteral("LogXMLS")).removeRecursively();
-    EXPECT_THROW(client->GetOrder(100, 1001), StationError);
-    EXPECT_TRUE(sim->received().empty());
+    EXPECT_FALSE(client->GetOrder(100, 1001)->failed);
+    EXPECT_TRUE(readFile(QStringLiteral("LogXMLS/Get_GetOrder.Xml")).contains("orderIdent=\"1001\""));
+    // A log file that cannot be written (a folder in its place) is skipped with one log line.
+    ASSERT_TRUE(QDir(programDir()).mkpath(QStringLiteral("LogXMLS/Set_QServPrint.xml")));
+    ASSERT_TRUE(QDir(programDir()).mkpath(QStringLiteral("LogXMLS/Get_QServPrint.Xml")));
+    shared.ProgramFile = programDir() + QStringLiteral("station");
+    EXPECT_TRUE(client->QServPrint(100, 1001));
+    EXPECT_EQ(sim->received(QStringLiteral("QServPrint")).size(), 1u);
+    QFile log(shared.LogFileName());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << shared.LogFileName().toStdString();
+    const QByteArray lines = log.readAll();
+    EXPECT_EQ(lines.count("Set_QServPrint.xml"), 1) << lines.constData();
+    EXPECT_EQ(lines.count("Get_QServPrint.Xml"), 1) << lines.constData();
 }
 
 TEST_F(Transport, MissingTemplateSendsAnEmptyRequestAndTheAnswerDecides)
@@ -213,7 +254,137 @@ TEST_F(Transport, ServerFailuresBecomeTheRequestError)
         EXPECT_TRUE(e.message().startsWith(QLatin1String("XML parse error")));
     }
     sim->clearFaults();
+    sim->withState([](vx7sim::State& s) { s.editing[{100, 1001}] = *s.findOrder(100, 1001); });
     EXPECT_TRUE(client->QCancelOrder(100, 1001));
+}
+
+TEST_F(Transport, HttpErrorsCarryTheServersOwnText)
+{
+    struct Case {
+        vx7sim::Fault fault;
+        QString expected;
+    };
+    vx7sim::Fault withText = vx7sim::Fault::make(vx7sim::Fault::HttpError);
+    withText.text = QString::fromUtf8("Смена не открыта");
+    vx7sim::Fault withoutText = vx7sim::Fault::make(vx7sim::Fault::HttpError);
+    const Case cases[] = {
+        {withText, QString::fromUtf8("Смена не открыта")},
+        {withoutText, QStringLiteral("Can not connect to ZA7Dere!")},   // a 500 without a message
+        {vx7sim::Fault::make(vx7sim::Fault::Refuse), QStringLiteral("Can not connect to ZA7Dere!")},
+        {vx7sim::Fault::make(vx7sim::Fault::Cut), QStringLiteral("Can not connect to ZA7Dere!")},
+    };
+    for (const Case& c : cases) {
+        sim->setFault(c.fault);
+        try {
+            client->GetOrder(100, 1001);
+            ADD_FAILURE() << "no error for " << c.expected.toStdString();
+        } catch (const StationError& e) {
+            EXPECT_EQ(e.message(), c.expected);
+        }
+    }
+    // A trickled answer inside the time-out is a normal answer.
+    vx7sim::Fault trickle = vx7sim::Fault::make(vx7sim::Fault::Trickle, QStringLiteral("GetOrder"));
+    trickle.delayMs = 500;
+    sim->setFault(trickle);
+    EXPECT_EQ(client->GetOrder(100, 1001)->orderIdent, 1001);
+}
+
+TEST_F(Transport, AnswerLargerThanTheCapEndsWithAClearError)
+{
+    QByteArray huge = "<VX7QueryResult ErrorText=\"\"><Order orderIdent=\"";
+    huge += QByteArray(TSEAMemoryStream::MaxAnswerBytes, '1');
+    huge += "\"/></VX7QueryResult>";
+    sim->setFault(Canned("GetOrder", huge));
+    huge.clear();
+    VX7Client patient(shared, std::make_unique<HttpVX7Transport>(ConnectTimeoutMs, 60'000));
+    try {
+        patient.GetOrder(100, 1001);
+        FAIL() << "no error";
+    } catch (const StationError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("The cash server's answer is larger than 64 MiB"));
+    }
+    sim->clearFaults();
+    EXPECT_EQ(client->GetOrder(100, 1001)->orderIdent, 1001);
+    TSEAMemoryStream limited;
+    limited.setLimit(10);
+    EXPECT_EQ(limited.write("0123456789", 10), 10);
+    EXPECT_FALSE(limited.limitExceeded());
+    EXPECT_EQ(limited.write("x", 1), 0);
+    EXPECT_TRUE(limited.limitExceeded());
+}
+
+TEST_F(Transport, TimeOutsComeFromTheSettings)
+{
+    shared.inVXConnectTimeout = 1;
+    shared.inVXAnswerTimeout = 2;
+    VX7Client configured(shared);
+    auto* http = dynamic_cast<HttpVX7Transport*>(configured.transport());
+    ASSERT_NE(http, nullptr);
+    EXPECT_EQ(http->connectTimeoutMs(), 1000);
+    EXPECT_EQ(http->answerTimeoutMs(), 2000);
+    sim->setFault(vx7sim::Fault::make(vx7sim::Fault::Hang, QStringLiteral("QServPrint")));
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_THROW(configured.QServPrint(100, 1001), StationError);
+    EXPECT_GE(timer.elapsed(), 1900);
+    EXPECT_LT(timer.elapsed(), 4500);
+}
+
+TEST_F(Transport, CancelCutsARequestInProgressShort)
+{
+    sim->setFault(vx7sim::Fault::make(vx7sim::Fault::Hang, QStringLiteral("GetOrder")));
+    auto transport = std::make_unique<HttpVX7Transport>(1000, 20'000);
+    HttpVX7Transport* http = transport.get();
+    VX7Client cancellable(shared, std::move(transport));
+    QElapsedTimer timer;
+    timer.start();
+    std::thread stopper([http] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        http->cancel();
+    });
+    try {
+        cancellable.GetOrder(100, 1001);
+        ADD_FAILURE() << "no error";
+    } catch (const StationError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Can not connect to ZA7Dere!"));
+    }
+    stopper.join();
+    EXPECT_LT(timer.elapsed(), 2000);
+    // Later requests fail at once, without reaching the server.
+    sim->clearFaults();
+    sim->clearReceived();
+    EXPECT_THROW(cancellable.QServPrint(100, 1001), StationError);
+    EXPECT_TRUE(sim->received().empty());
+    // Another transport is not affected.
+    EXPECT_TRUE(client->QServPrint(100, 1001));
+}
+
+TEST_F(Transport, HolderThatIsNotWellFormedXmlIsLeftOut)
+{
+    shared.ProgramFile = programDir() + QStringLiteral("station");
+    struct Case {
+        QStringList lines;
+        bool sent;   // the holder reached the simulator inside its element
+    };
+    const Case cases[] = {
+        {{QStringLiteral("<Holder card=\"77\"/>")}, true},
+        {{QStringLiteral("<Holder card=\"77\">")}, false},
+        {{QStringLiteral("</a><b card=\"77\">")}, false},
+        {{QStringLiteral("plain text 77")}, false},
+    };
+    for (const Case& c : cases) {
+        QStringList lines = c.lines;
+        ASSERT_TRUE(client->QPrintInvoice({}, 100, 1001, QDateTime(), true, false, lines));
+        const QByteArray holder = order(100, 1001).holder;   // the request reached the simulator
+        EXPECT_EQ(holder.contains("77"), c.sent) << holder.constData();
+    }
+    QFile log(shared.LogFileName());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll().count("@HolderXML left out"), 3);
+    // The order confirmation checks its holder the same way.
+    sim->withState([](vx7sim::State& s) { s.editing[{100, 1001}] = *s.findOrder(100, 1001); });
+    client->QConfirmOrder(100, 1001, 2, false, 21, false, 0, QStringLiteral("<Card no=\"77\""), 1, 2, {}, {});
+    EXPECT_EQ(lastRequest(QStringLiteral("QConfirmOrder")).fragment, QByteArray("<Holder/>"));
 }
 
 TEST_F(Transport, RefusedConnectionIsTheConnectionError)
@@ -288,6 +459,63 @@ TEST_F(Transport, LockIsHeldUntilTheReaderHasFinished)
     answer = client->SendVX7Query(QStringLiteral("QServPrint"), {Int("@visit", 100), Int("@ident", 1001)}, {}, false);
     EXPECT_FALSE(answer.holdsLock());
     EXPECT_TRUE(freeForAnotherThread());
+}
+
+TEST_F(Transport, RequestsSharedWithTheComparisonThreadWaitForTheLock)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> request;
+        bool marked;
+    };
+    const Case cases[] = {
+        {"GetOrder", [this] { client->GetOrder(100, 1001); }, true},
+        {"DeliveryGetOrderList",
+            [this] {
+                std::vector<TVX7OrderItem> items;
+                TVx7Res res;
+                bool state = true;
+                client->DeliveryGetOrderList({}, {}, items, res, {}, state);
+            },
+            true},
+        {"QSetStatus",
+            [this] {
+                QString error;
+                client->QSetStatus(2, 100, 1001, {}, {}, error);
+            },
+            true},
+        {"QVoidOrder", [this] { client->QVoidOrder(2, 137, 1371, {}, 1001); }, true},
+        {"QRestaurants",
+            [this] {
+                OwnedList<TRestItem> list;
+                client->QRestaurants(false, list);
+            },
+            true},
+        {"QServPrint", [this] { client->QServPrint(100, 1001); }, false},
+        {"QEmployees",
+            [this] {
+                OwnedList<TPersonalItem> list;
+                client->QEmployees(list);
+            },
+            false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim->clearReceived();
+        std::atomic<bool> done{false};
+        std::unique_lock<std::recursive_mutex> held(shared.CashServerLock);
+        std::thread worker([&] {
+            c.request();
+            done = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // A marked request has not even been sent while another thread holds the lock.
+        EXPECT_EQ(sim->received().empty(), c.marked);
+        EXPECT_EQ(done.load(), !c.marked);
+        held.unlock();
+        worker.join();
+        EXPECT_EQ(sim->received().size(), 1u);
+    }
 }
 
 TEST_F(Transport, SiteLibraryNamedInTheSettingsIsUsedInsteadOfHttp)

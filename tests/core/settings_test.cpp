@@ -64,6 +64,26 @@ TEST(ReadSettings, CashServerAddressFollowsThePortRule)
     }
 }
 
+TEST(ReadSettings, CashServerTimeOuts)
+{
+    struct Case {
+        QString lines;
+        int connect, answer;
+    };
+    const Case cases[] = {
+        { QString(), 5, 30 },
+        { QStringLiteral("inVXConnectTimeout=2\ninVXAnswerTimeout=90\n"), 2, 90 },
+        { QStringLiteral("inVXConnectTimeout=0\ninVXAnswerTimeout=-4\n"), 5, 30 },
+        { QStringLiteral("inVXConnectTimeout=x\n"), 5, 30 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines.toStdString());
+        Read r(QStringLiteral("[Servers]\nstVXServer=srv\n") + c.lines + kNames);
+        EXPECT_EQ(r.shared.inVXConnectTimeout, c.connect);
+        EXPECT_EQ(r.shared.inVXAnswerTimeout, c.answer);
+    }
+}
+
 TEST(ReadSettings, WithoutCallCentreTheCentreFlagsAreForced)
 {
     Read off(

@@ -19,6 +19,67 @@ protected:
     }
 };
 
+TEST_F(AutoTimersTest, TimersDoNothingWhileACommandsDialogIsOpen)
+{
+    // A is due to leave and being sent by hand; B started on the cash server.
+    shared.boUseKitReadyOrder = false;
+    setDbStatus(OrderA, 2);
+    setDue(OrderA, serverNow().addSecs(-600));
+    setSim(100, [](vx7sim::Order& o) { o.deliveryState = 2; });
+    setSim(101, [](vx7sim::Order& o) {
+        o.started = true;
+        o.deliveryState = 1;
+    });
+    departure.entry = std::make_pair(QDate::currentDate(), QStringLiteral("00:05"));
+    bool allowedAfterTicks = true;
+    departure.whileOpen = [&] {
+        timers->ProduceTimerTimer();
+        timers->SendExpTimerTimer();
+        allowedAfterTicks = shared.RefreshAllowed;
+    };
+    focus(OrderA);
+    commands->OrderSendSIClick();
+    EXPECT_FALSE(allowedAfterTicks);
+    EXPECT_EQ(received("QSetStatus"), 1u); // the Send's own, no tick's
+    EXPECT_EQ(received("DeliveryGetOrderList"), 0u);
+    EXPECT_EQ(simOrder(101).deliveryState, 1);
+    EXPECT_EQ(dbStatus(OrderA), 3);
+    EXPECT_TRUE(shared.RefreshAllowed);
+
+    // Without a command the production tick runs and leaves RefreshAllowed as it found it.
+    for (const bool before : { false, true }) {
+        shared.RefreshAllowed = before;
+        timers->ProduceTimerTimer();
+        EXPECT_EQ(shared.RefreshAllowed, before);
+    }
+    EXPECT_EQ(simOrder(101).deliveryState, 2);
+}
+
+TEST_F(AutoTimersTest, ProductionTickStoresWhatTheCashServerWasToldBeforeAFailure)
+{
+    setSim(100, [](vx7sim::Order& o) {
+        o.started = true;
+        o.deliveryState = 1;
+    });
+    setSim(101, [](vx7sim::Order& o) {
+        o.started = true;
+        o.deliveryState = 1;
+    });
+    // The list is in visit order: A is told, B's request fails.
+    vx7sim::Fault second = vx7sim::Fault::error(QStringLiteral("Order is locked"), QStringLiteral("QSetStatus"));
+    sim->addFault([] {
+        vx7sim::Fault pass = vx7sim::Fault::make(vx7sim::Fault::None, QStringLiteral("QSetStatus"));
+        pass.times = 1;
+        return pass;
+    }());
+    sim->addFault(second);
+    EXPECT_THROW(timers->ProduceTimerTimer(), StationError);
+    EXPECT_EQ(simOrder(100).deliveryState, 2);
+    EXPECT_EQ(dbStatus(OrderA), 2);
+    EXPECT_EQ(dbStatus(OrderB), 1);
+    EXPECT_TRUE(shared.RefreshAllowed);
+}
+
 TEST_F(AutoTimersTest, ProductionTickMovesStartedOrdersInOneGuardedStatement)
 {
     // A and B started on the cash server and still waiting there; B already sent in the database.

@@ -5,6 +5,8 @@
 #include "core/messages.h"
 #include "statusfixture.h"
 
+#include <cstring>
+
 namespace {
 
 using dsp::test::StatusFixture;
@@ -124,7 +126,10 @@ TEST_F(StatusCommandsTest, SendOfAKitchenReadyOrderPrintsTheInvoiceOnce)
     shared.boPrnToStatus3 = true;
     shared.boFiskSendExp = true;
     setDbStatus(OrderA, 7);
-    setSim(100, [](vx7sim::Order& o) { o.deliveryState = 7; });
+    setSim(100, [](vx7sim::Order& o) {
+        o.deliveryState = 7;
+        o.paid = false;
+    });
     departure.entry = std::make_pair(QDate::currentDate(), QStringLiteral("00:05"));
     focus(OrderA);
     commands->OrderSendSIClick();
@@ -196,6 +201,174 @@ TEST_F(StatusCommandsTest, SendEndingOnACashServerErrorRollsBack)
     EXPECT_THROW(commands->OrderSendSIClick(), StationError);
     EXPECT_EQ(dbStatus(OrderA), 2); // the status update was rolled back
     EXPECT_TRUE(shared.RefreshAllowed);
+}
+
+TEST_F(StatusCommandsTest, SendRetriedAfterAFailurePastThePaymentBillsOnce)
+{
+    setDbStatus(OrderA, 2);
+    setSim(100, [](vx7sim::Order& o) {
+        o.deliveryState = 2;
+        o.paid = false;
+    });
+    departure.entry = std::make_pair(QDate::currentDate(), QStringLiteral("00:05"));
+    vx7sim::Fault once = vx7sim::Fault::error(QStringLiteral("Printer is out of paper"), QStringLiteral("QSetForwarder"));
+    once.times = 1;
+    sim->setFault(once);
+    focus(OrderA);
+    EXPECT_THROW(commands->OrderSendSIClick(), StationError);
+    EXPECT_EQ(simOrder(100).bills, 1);
+    EXPECT_EQ(dbStatus(OrderA), 2);
+    focus(OrderA);
+    commands->OrderSendSIClick();
+    EXPECT_EQ(simOrder(100).bills, 1);
+    EXPECT_EQ(simOrder(100).deliveryState, 3);
+    EXPECT_EQ(dbStatus(OrderA), 3);
+}
+
+TEST_F(StatusCommandsTest, SendReadsTheOwnRestaurantsStaffAgainAfterTheChoice)
+{
+    setDbStatus(OrderA, 2);
+    exec(QStringLiteral("UPDATE DLV_ORDERS SET EXPEDITOR_ID = NULL WHERE ORDER_ID = ?"), { OrderA });
+    setSim(100, [](vx7sim::Order& o) { o.deliveryState = 2; });
+    shared.inrestid = 2;
+    OwnedList<TPersonalItem> own;
+    cash->ReadEmployees(2, own);
+    OwnedList<TPersonalItem> all;
+    cash->ReadEmployees(-1, all);
+    ASSERT_LT(own.size(), all.size());
+    for (const bool confirm : { false, true }) {
+        SCOPED_TRACE(confirm);
+        cash->ReadEmployees(-1, shared.Employees);
+        person.pick.reset();
+        if (confirm)
+            person.pick = 2005;
+        departure.entry = std::make_pair(QDate::currentDate(), QStringLiteral("00:05"));
+        focus(OrderA);
+        commands->OrderSendSIClick();
+        EXPECT_EQ(shared.Employees.texts(), own.texts());
+    }
+}
+
+TEST_F(StatusCommandsTest, SendWithTheForwarderSetBeforehandKeepsHisCar)
+{
+    shared.boUse_CarList = true;
+    setDbStatus(OrderA, 2);
+    exec(QStringLiteral("UPDATE DLV_ORDERS SET CAR_ID = 3 WHERE ORDER_ID = ?"), { OrderA });
+    setSim(100, [](vx7sim::Order& o) { o.deliveryState = 2; });
+    departure.entry = std::make_pair(QDate::currentDate(), QStringLiteral("00:05"));
+    focus(OrderA);
+    commands->OrderSendSIClick();
+    EXPECT_EQ(person.shown, 0);
+    EXPECT_EQ(dbStatus(OrderA), 3);
+    EXPECT_EQ(otherValue(QStringLiteral("SELECT CAR_ID FROM DLV_ORDERS WHERE ORDER_ID = ?"), { OrderA }).toInt(), 3);
+}
+
+TEST_F(StatusCommandsTest, SendWhoseRefreshFailsStillCommitsTheStatusTheCashServerHas)
+{
+    setDbStatus(OrderA, 2);
+    setSim(100, [](vx7sim::Order& o) { o.deliveryState = 2; });
+    departure.entry = std::make_pair(QDate::currentDate(), QStringLiteral("00:05"));
+    focus(OrderA);
+    // The refresh after the status update fails (a filter the database cannot run).
+    departure.whileOpen = [this] {
+        shared.OrderFilter = QStringLiteral(" AND (NO_SUCH_COLUMN = 1)");
+        list->RebuildOrderQuery = true;
+    };
+    EXPECT_THROW(commands->OrderSendSIClick(), StationError);
+    EXPECT_EQ(simOrder(100).deliveryState, 3);
+    EXPECT_EQ(dbStatus(OrderA), 3);
+    EXPECT_TRUE(shared.RefreshAllowed);
+}
+
+TEST_F(StatusCommandsTest, CashServerRefusalsReachTheDispatcher)
+{
+    // The cash server refuses what the employee may not do, and a second payment.
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        QString message;
+    };
+    const Case cases[] = {
+        { "payment by an employee without the payment right",
+            [this] { shared.OperatorID = 2005; },
+            QStringLiteral("Employee 2005 has no right to take payments") },
+        { "second payment",
+            [this] { setSim(100, [](vx7sim::Order& o) { o.paid = true; }); },
+            QStringLiteral("Order 100/1001 is already paid") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        try {
+            cash->QPayAndBill(100, 1001, shared.OperatorID, true);
+            ADD_FAILURE() << "accepted";
+        } catch (const StationError& e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+        shared.OperatorID = 1001;
+    }
+    // The same refusal ends To the back file with the cash server's text.
+    setDbStatus(OrderA, 4);
+    setSim(100, [](vx7sim::Order& o) {
+        o.deliveryState = 4;
+        o.paid = false;
+    });
+    shared.OperatorID = 2005;
+    focus(OrderA);
+    try {
+        commands->OrderToArchiveSIClick();
+        ADD_FAILURE() << "archived";
+    } catch (const StationError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Employee 2005 has no right to take payments"));
+    }
+    EXPECT_EQ(dbStatus(OrderA), 4);
+    EXPECT_TRUE(shared.RefreshAllowed);
+}
+
+TEST_F(StatusCommandsTest, FailuresBetweenTheDatabaseAndTheCashServer)
+{
+    // The cash server refuses the request that follows the database update: the update is
+    // rolled back, the server's text ends the command, the pause is released.
+    struct Case {
+        const char* name;
+        const char* failing;
+        int from, expected;
+        std::function<void()> command;
+    };
+    const Case cases[] = {
+        { "Send: payment refused", "QPayAndBill", 2, 2, [this] { commands->OrderSendSIClick(); } },
+        { "Send: status refused", "QSetStatus", 2, 2, [this] { commands->OrderSendSIClick(); } },
+        { "Made", "QSetStatus", 3, 3, [this] { commands->OrderDoneSIClick(); } },
+        { "To the back file", "QSetStatus", 4, 4, [this] { commands->OrderToArchiveSIClick(); } },
+        { "Change status", "QSetStatus", 6, 6, [this] { commands->ChangeBSItemClick(); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setDbStatus(OrderA, c.from);
+        setSim(100, [&c](vx7sim::Order& o) {
+            o.deliveryState = c.from;
+            o.paid = std::strcmp(c.failing, "QPayAndBill") != 0;
+        });
+        departure.entry = std::make_pair(QDate::currentDate(), QStringLiteral("00:05"));
+        statusDialog.position = 1;
+        sim->setFault(vx7sim::Fault::error(QStringLiteral("Refused by the cash server"), QString::fromLatin1(c.failing)));
+        sim->clearReceived();
+        focus(OrderA);
+        try {
+            c.command();
+            ADD_FAILURE() << "no error";
+        } catch (const StationError& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Refused by the cash server"));
+        }
+        sim->clearFaults();
+        EXPECT_EQ(dbStatus(OrderA), c.expected);
+        EXPECT_EQ(simOrder(100).deliveryState, c.from);
+        EXPECT_EQ(received(c.failing), 1u);
+        if (std::strcmp(c.failing, "QPayAndBill") == 0)
+            EXPECT_EQ(received("QSetStatus"), 0u);
+        EXPECT_TRUE(shared.RefreshAllowed);
+        EXPECT_FALSE(shared.CommandHoldsPause());
+    }
 }
 
 // ---- Made -------------------------------------------------------------------------------------
@@ -392,13 +565,13 @@ TEST_F(StatusJourneyTest, FromWaitingToTheBackFile)
     EXPECT_EQ(dbStatus(OrderA), 2);
     EXPECT_EQ(simOrder(100).deliveryState, 2);
 
-    person.pick = 2006;
+    person.pick = 2004; // a forwarder of the station's own restaurant
     departure.entry = std::make_pair(QDate::currentDate(), QStringLiteral("00:01"));
     focus(OrderA);
     commands->OrderSendSIClick();
     EXPECT_EQ(dbStatus(OrderA), 3);
     EXPECT_EQ(simOrder(100).deliveryState, 3);
-    EXPECT_EQ(simOrder(100).forwarder, 2006);
+    EXPECT_EQ(simOrder(100).forwarder, 2004);
     EXPECT_TRUE(simOrder(100).paid); // the bill
 
     departure.entry = std::make_pair(QDate::currentDate(), QStringLiteral("00:45"));

@@ -43,10 +43,13 @@ class EnterTime final : public DepartureDialog {
 public:
     std::optional<std::pair<QDate, QString>> entry;
     std::vector<DepartureSetup> shown;
+    std::function<void()> whileOpen; // what happens while the window is open (timer ticks)
     bool run(
         const DepartureSetup& setup, const std::function<bool(const QDate&, const QString&)>& accept) override
     {
         shown.push_back(setup);
+        if (whileOpen)
+            whileOpen();
         return entry && accept(entry->first, entry->second);
     }
 };
@@ -103,7 +106,7 @@ protected:
         shared.StatusNames = QStringList { QStringLiteral("Waiting"), QStringLiteral("In production"),
             QStringLiteral("Sent"), QStringLiteral("Delivered"), QStringLiteral("Archived"),
             QStringLiteral("Edited"), QStringLiteral("Kitchen ready") };
-        shared.OperatorID = 1002;
+        shared.OperatorID = 1001;
         shared.PeriodFrom = QDateTime::currentDateTime().addDays(-30);
         shared.PeriodTo = QDateTime::currentDateTime().addDays(30);
         shared.RefreshAllowed = true;
@@ -141,12 +144,18 @@ protected:
         exec(QStringLiteral("UPDATE DLV_ORDERS SET STATUS = ?, DELETED = 0 WHERE ORDER_ID = ?"),
             { status, id });
     }
-    // The committed status: what the station left uncommitted is rolled back first.
+    // The committed status. Every command commits or rolls back what it wrote: the status the
+    // station's own connection sees must be the committed one (a write left pending shows here;
+    // the station's read transaction is ended afterwards so that the test can go on).
     int dbStatus(qint64 id)
     {
+        const QString sql = QStringLiteral("SELECT STATUS FROM DLV_ORDERS WHERE ORDER_ID = ?");
+        const int committed = otherValue(sql, { id }).toInt();
+        EXPECT_EQ(dm->connMain.selectValue(sql, { id }).toInt(), committed)
+            << "the station left a status change of " << id << " uncommitted";
         if (dm->connMain.inTransaction())
             dm->connMain.rollback();
-        return otherValue(QStringLiteral("SELECT STATUS FROM DLV_ORDERS WHERE ORDER_ID = ?"), { id }).toInt();
+        return committed;
     }
     void setSim(qint32 visit, const std::function<void(vx7sim::Order&)>& f)
     {
