@@ -93,7 +93,7 @@ int RunStation(int argc, char** argv)
     StationApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Qorvel"));
     Shared shared;
-    shared.ProgramFile = QCoreApplication::applicationFilePath().left(255);
+    shared.ProgramFile = QCoreApplication::applicationFilePath();
     shared.ProgramDir = QFileInfo(shared.ProgramFile).absolutePath() + QLatin1Char('/');
     QtUi ui;
     Station station { shared, ui, shared.clock() };

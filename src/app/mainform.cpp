@@ -4,6 +4,7 @@
 #include "core/heartbeat.h"
 #include "core/messages.h"
 #include "core/profile.h"
+#include "core/settings.h"
 #include "core/singleinstance.h"
 #include "core/ui.h"
 
@@ -94,8 +95,9 @@ bool TMainForm::FormCreate()
     Shared& s = shared();
     // 1. LogLock and CashServerLock live in the shared state.
     // 2. single instance
-    m_instance = std::make_unique<SingleInstance>(m_options.instanceName);
-    if (m_instance->alreadyRunning() && !AllowsSecondCopy(m_options.arguments)) {
+    const bool secondCopyAllowed = AllowsSecondCopy(m_options.arguments);
+    m_instance = std::make_unique<SingleInstance>(m_options.instanceName, secondCopyAllowed);
+    if (m_instance->alreadyRunning() && !secondCopyAllowed) {
         m_station.ui.error(text(msg::SecondCopy));
         return false;
     }
@@ -105,7 +107,7 @@ bool TMainForm::FormCreate()
         s.StatusNames.clear();
         s.ReportFrom = s.ReportTo = m_station.clock.today();
         if (s.ProgramFile.isEmpty())
-            s.ProgramFile = QCoreApplication::applicationFilePath().left(255);
+            s.ProgramFile = QCoreApplication::applicationFilePath();
         const QString ini = m_options.settingsFile.isEmpty()
             ? FindSettingsFile(QFileInfo(s.ProgramFile).absolutePath())
             : m_options.settingsFile;
@@ -290,9 +292,9 @@ void TMainForm::FormClose()
     s.StatusNames.clear();
     s.RefreshAllowed = false;
     m_seams.storeGridLayout(*this);
-    IniFile ini(s.SettingsFile.isEmpty() ? FindSettingsFile(s.ProgramDir) : s.SettingsFile);
+    IniFile ini(s.SettingsFile.isEmpty() ? FindSettingsFile(s.ProgramDir) : s.SettingsFile, s.stCodePage);
     ini.writeBool(QStringLiteral("MainLayOut"), QStringLiteral("boAdvInfoAutoHide"), advInfoAutoHide());
-    ini.save();
+    SaveLogged(ini, s);
 }
 
 void TMainForm::FormDestroy()

@@ -28,6 +28,8 @@ inline constexpr const char* AdditionalInformation = "Additional information";
 inline constexpr const char* AutoHideHint = "Auto hide";
 inline constexpr const char* TooFewStatusNames
     = "Status names are not specified: section \"Status Names\" needs st1 to st7.";
+// settings and layout files that cannot be written (log line: file, reason)
+inline constexpr const char* LogCannotWriteFile = "Cannot write the file %1: %2";
 
 // ---- delivery database ---------------------------------------------------------------------
 inline constexpr const char* DbOpenError = "Error of Data bse opening!";
