@@ -35,6 +35,8 @@ inline constexpr const char* LogCannotWriteFile = "Cannot write the file %1: %2"
 inline constexpr const char* DbOpenError = "Error of Data bse opening!";
 inline constexpr const char* LogExceptionDuringTDMCreation = "Exception During TDM Creation";
 inline constexpr const char* OrderEditedByOperator = "This order is edited by the operator, try later";
+// a call-centre mark that did not reach the database (log line; the order id)
+inline constexpr const char* LogCCMarkLost = "Call-centre mark of the order %1 is lost";
 
 // ---- order list ----------------------------------------------------------------------------
 

@@ -82,6 +82,7 @@ void Dataset::open()
 
 void Dataset::readRows(bool keepColumns)
 {
+    fb::ReadScope scope(*m_conn);
     fb::Statement st(*m_conn, m_sql);
     st.execute(m_params);
     const auto& info = st.columns();
@@ -550,7 +551,7 @@ int Dataset::apply(const QString& tableArg, const QStringList& keyColumns, int m
                 throw fb::Error(QStringLiteral("The table %1 has no key to find the row by").arg(table), 0);
             applyRow(row, table, keys);
         } catch (const fb::Error& e) {
-            m_errors.push_back({row, e.message(), e.sqlCode()});
+            m_errors.push_back({row, e.message(), e.sqlCode(), fb::IsTransient(e)});
             ++errors;
             if (maxErrors >= 0 && errors > maxErrors)
                 break;

@@ -6,6 +6,10 @@
 // a function after each row is read and after each post. DatasetModel (datasetmodel.h) shows it
 // in a view.
 //
+// Reading (open, refresh) runs in a short read-only transaction that ends after the fetch, or in
+// the connection's explicit transaction when one is active (fb::ReadScope); apply() and
+// execSQL() write in the explicit transaction, which the caller ends.
+//
 // A Dataset of kind Query is the plain statement holder of the data module: its command text is
 // run with execSQL() or opened like any dataset; the data module's retry runs it instead of
 // applying changes.
@@ -45,6 +49,7 @@ public:
         int row = -1;
         QString message;
         int sqlCode = 0;
+        bool transient = false;   // a lock or update conflict: a later attempt may succeed
     };
 
     explicit Dataset(fb::Connection* connection = nullptr, Kind kind = Kind::Client, QObject* parent = nullptr);

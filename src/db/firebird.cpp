@@ -47,8 +47,15 @@ public:
         const ISC_STATUS* errors = m_wrapper.getErrors();
         const int sqlCode = int(isc_sqlcode(errors));
         const qint64 gds = (errors && errors[0] == isc_arg_gds) ? qint64(errors[1]) : 0;
+        QList<qint64> codes;
+        for (const ISC_STATUS* p = errors; p && *p != isc_arg_end;) {
+            const ISC_STATUS kind = *p++;
+            if (kind == isc_arg_gds)
+                codes << qint64(*p);
+            p += (kind == isc_arg_cstring) ? 2 : 1;   // a counted string takes two cells
+        }
         m_wrapper.init();
-        throw Error(QString::fromUtf8(buffer).trimmed(), sqlCode, gds);
+        throw Error(QString::fromUtf8(buffer).trimmed(), sqlCode, gds, codes);
     }
 
 private:
@@ -121,6 +128,18 @@ double pow10(int n)
 }
 
 }  // namespace
+
+bool IsTransient(const StationError& error)
+{
+    const auto* e = dynamic_cast<const Error*>(&error);
+    if (!e)
+        return false;
+    for (const qint64 code : e->codes())
+        if (code == isc_lock_conflict || code == isc_deadlock || code == isc_update_conflict ||
+            code == isc_lock_timeout)
+            return true;
+    return false;
+}
 
 // ---- TextCodec ---------------------------------------------------------------------------------
 
@@ -298,6 +317,7 @@ void Connection::create(const ConnectionParams& params, int pageSize)
 
 void Connection::close()
 {
+    endReadTransaction();
     if (m_tra) {
         Status st;
         m_tra->rollback(&st);
@@ -337,8 +357,63 @@ void Connection::startTransaction()
 
 ITransaction* Connection::transaction()
 {
+    if (!m_tra && m_readTra)
+        return m_readTra;
     startTransaction();
     return m_tra;
+}
+
+void Connection::endReadTransaction()
+{
+    if (!m_readTra)
+        return;
+    Status st;
+    m_readTra->commit(&st);   // read only: nothing to keep, so a failure is simply dropped
+    if (st.operator&()->getState() & IStatus::STATE_ERRORS) {
+        Status st2;
+        m_readTra->rollback(&st2);
+        if (st2.operator&()->getState() & IStatus::STATE_ERRORS)
+            m_readTra->release();
+    }
+    m_readTra = nullptr;
+}
+
+void Connection::drop()
+{
+    endReadTransaction();
+    if (m_tra) {
+        Status st;
+        m_tra->rollback(&st);
+        m_tra = nullptr;
+    }
+    IAttachment* att = attachment();
+    Status st;
+    att->dropDatabase(&st);
+    st.check();
+    m_att = nullptr;
+}
+
+// ---- ReadScope ---------------------------------------------------------------------------------
+
+ReadScope::ReadScope(Connection& connection) : m_conn(connection)
+{
+    if (m_conn.m_tra || m_conn.m_readTra)
+        return;
+    IAttachment* att = m_conn.attachment();
+    const unsigned char tpb[] = {
+        isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
+        static_cast<unsigned char>(m_conn.m_params.waitOnLocks ? isc_tpb_wait : isc_tpb_nowait)};
+    Status st;
+    ITransaction* tra = att->startTransaction(&st, sizeof tpb, tpb);
+    st.check();
+    m_conn.m_readTra = tra;
+    m_owner = true;
+}
+
+ReadScope::~ReadScope()
+{
+    if (m_owner)
+        m_conn.endReadTransaction();
 }
 
 void Connection::commit()
@@ -374,6 +449,7 @@ qint64 Connection::execute(const QString& sql, const QVariantList& params)
 
 QVariant Connection::selectValue(const QString& sql, const QVariantList& params)
 {
+    ReadScope scope(*this);
     Statement s(*this, sql);
     s.execute(params);
     QVariant v;
