@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/heartbeat.h"
 #include "core/messages.h"
+#include "core/printer.h"
 #include "core/profile.h"
 #include "core/settings.h"
 #include "core/singleinstance.h"
@@ -18,7 +19,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenuBar>
-#include <QPageSetupDialog>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QStatusBar>
 #include <QThread>
@@ -352,14 +353,20 @@ void TMainForm::ExitItemClick()
 void TMainForm::PrinterSetupItemClick()
 {
     RefreshGuard guard(shared());
-    if (m_options.printerSetup) {
-        m_options.printerSetup(this);
-        return;
-    }
     QPrinter printer;
-    QPageSetupDialog dlg(&printer, this);
-    dlg.setObjectName(QStringLiteral("PrinterSetupDlg"));
-    dlg.exec();
+    UseStationPrinter(printer, shared());
+    bool chosen = false;
+    if (m_options.printerSetup) {
+        chosen = m_options.printerSetup(printer, this);
+    } else {
+        QPrintDialog dlg(&printer, this);
+        dlg.setObjectName(QStringLiteral("PrinterSetupDlg"));
+        dlg.setOptions(QAbstractPrintDialog::PrintToFile);
+        chosen = dlg.exec() == QDialog::Accepted;
+    }
+    // The choice holds for the rest of the run: reports print there.
+    if (chosen)
+        KeepStationPrinter(shared(), printer);
 }
 
 void TMainForm::AboutItemClick()

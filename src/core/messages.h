@@ -35,6 +35,9 @@ inline constexpr const char* LogCannotWriteFile = "Cannot write the file %1: %2"
 inline constexpr const char* DbOpenError = "Error of Data bse opening!";
 inline constexpr const char* LogExceptionDuringTDMCreation = "Exception During TDM Creation";
 inline constexpr const char* OrderEditedByOperator = "This order is edited by the operator, try later";
+// text the connection's character set cannot hold (the character, the character set, the text)
+inline constexpr const char* TextNotInCharset
+    = "The character \"%1\" cannot be stored in the character set %2 of the database: %3";
 // a call-centre mark that did not reach the database (log line; the order id)
 inline constexpr const char* LogCCMarkLost = "Call-centre mark of the order %1 is lost";
 

@@ -1,5 +1,7 @@
 #include "db/firebird.h"
 
+#include "core/messages.h"
+
 #include <firebird/Interface.h>
 #include <ibase.h>
 
@@ -186,6 +188,11 @@ TextCodec::TextCodec(const QString& charset, const QString& codePage)
                     (*table)[size_t(b)] = ch[0].unicode();
             }
             if (singleByte) {
+                auto reverse = std::make_shared<QHash<char16_t, char>>();
+                for (int b = 255; b >= 0; --b)   // the lowest byte wins for a character met twice
+                    if ((*table)[size_t(b)] != 0xFFFD)
+                        reverse->insert((*table)[size_t(b)], char(b));
+                m_reverse = std::move(reverse);
                 m_table = std::move(table);
                 m_kind = Kind::Table;
             }
@@ -222,18 +229,46 @@ QString TextCodec::decode(const char* data, qsizetype size) const
 
 QByteArray TextCodec::encode(const QString& text) const
 {
+    // Text the character set cannot hold is refused, never stored as "?".
+    const auto refuse = [&](const QString& ch) {
+        throw Error(QString::fromUtf8(msg::TextNotInCharset).arg(ch, m_charset, text.left(60)), 0);
+    };
     switch (m_kind) {
     case Kind::Utf8:
         return text.toUtf8();
     case Kind::Latin1:
     case Kind::Octets:
+        for (const QChar c : text)
+            if (c.unicode() > 0xFF)
+                refuse(QString(c));
         return text.toLatin1();
-    case Kind::Table:
+    case Kind::Table: {
+        // The reverse of the decoding table.
+        QByteArray out(text.size(), Qt::Uninitialized);
+        const auto& table = *m_table;
+        const auto& reverse = *m_reverse;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t u = text[i].unicode();
+            if (u < 0x80 && table[u] == u) {
+                out[i] = char(u);
+                continue;
+            }
+            const auto it = reverse.constFind(u);
+            if (it == reverse.constEnd())
+                refuse(QString(text[i]));
+            out[i] = it.value();
+        }
+        return out;
+    }
     case Kind::Codec:
         break;
     }
     QStringEncoder encoder(m_codecName.constData());
-    return encoder.encode(text);
+    const QByteArray out = encoder.encode(text);
+    QStringDecoder decoder(m_codecName.constData());
+    if (encoder.hasError() || QString(decoder.decode(out)) != text)
+        refuse(QString());
+    return out;
 }
 
 // ---- Connection --------------------------------------------------------------------------------
@@ -551,6 +586,7 @@ void Statement::describeOutput()
         c.length = m_outMeta->getLength(&st, i);
         c.charSet = m_outMeta->getCharSet(&st, i);
         c.nullable = m_outMeta->isNullable(&st, i);
+        c.blob = c.sqlType == SQL_BLOB;
         c.type = variantType(c.sqlType, c.subType, c.scale, c.charSet);
         if (c.sqlType == SQL_TEXT || c.sqlType == SQL_VARYING) {
             const int bpc = (c.charSet == 4) ? 4 : (c.charSet == 3 ? 3 : 1);   // UTF8, UNICODE_FSS

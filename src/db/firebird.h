@@ -19,6 +19,7 @@
 #include "core/errors.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -81,6 +82,7 @@ class TextCodec {
 public:
     explicit TextCodec(const QString& charset = {}, const QString& codePage = QStringLiteral("windows-1251"));
     QString decode(const char* data, qsizetype size) const;
+    // Throws Error for text the character set cannot hold (never writes "?" in its place).
     QByteArray encode(const QString& text) const;
     const QString& charset() const { return m_charset; }   // upper case, "NONE" when empty
 
@@ -91,6 +93,7 @@ private:
     QByteArray m_codecName;
     // Single-byte character sets decode through a table of the 256 characters.
     std::shared_ptr<const std::array<char16_t, 256>> m_table;
+    std::shared_ptr<const QHash<char16_t, char>> m_reverse;   // character -> byte
 };
 
 class Connection;
@@ -122,6 +125,7 @@ struct ColumnInfo {
     unsigned length = 0; // bytes in the message
     unsigned charSet = 0;
     bool nullable = true;
+    bool blob = false;   // a BLOB column (its value is read from the blob when asked for)
     QMetaType::Type type = QMetaType::UnknownType;   // the QVariant type of the values
     int displaySize = 0; // characters for text columns
 };

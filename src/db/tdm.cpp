@@ -51,6 +51,8 @@ TDM::TDM(Shared& shared, Ui& ui)
 {
     cdsOrders.setTableName(QString::fromLatin1(OrdersTable));
     cdsOrders.setKeyColumns({QStringLiteral("ORDER_ID")});
+    // FULL_DATA, ADV_INFO and the other blobs of an order are read when someone asks for them.
+    cdsOrders.setBlobsOnDemand(true);
     cdsAddress.setCommandText(QStringLiteral("SELECT * FROM DLV_ADDRESSES \r\nWHERE ADDRESS_ID = -1"));
     cdsAddress.setTableName(QStringLiteral("DLV_ADDRESSES"));
     cdsGuest.setCommandText(QStringLiteral("SELECT * FROM DLV_CLIENTS\r\nWHERE CLIENT_ID = -1"));
