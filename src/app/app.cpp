@@ -99,7 +99,7 @@ int RunStation(int argc, char** argv)
     // Held in shared ownership: the comparison thread keeps it alive when it outlives the window.
     const auto sharedOwner = std::make_shared<Shared>();
     Shared& shared = *sharedOwner;
-    shared.ProgramFile = QCoreApplication::applicationFilePath().left(255);
+    shared.ProgramFile = QCoreApplication::applicationFilePath();
     shared.ProgramDir = QFileInfo(shared.ProgramFile).absolutePath() + QLatin1Char('/');
     QtUi ui;
     Station station { shared, ui, shared.clock() };

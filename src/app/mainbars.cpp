@@ -4,6 +4,7 @@
 #include "app/mainform.h"
 
 #include "core/profile.h"
+#include "core/settings.h"
 #include "core/shared.h"
 
 #include <QApplication>
@@ -340,7 +341,7 @@ void TMainForm::saveBarLayout() const
     }
     for (QAction* a : m_layoutItems)
         ini.writeBool(QStringLiteral("Items"), a->objectName(), layoutVisible(a));
-    ini.save();
+    SaveLogged(ini, m_station.shared);
 }
 
 void TMainForm::restoreBarLayout()

@@ -3,7 +3,9 @@
 #include "core/errors.h"
 #include "core/heartbeat.h"
 #include "core/messages.h"
+#include "core/printer.h"
 #include "core/profile.h"
+#include "core/settings.h"
 #include "core/singleinstance.h"
 #include "core/ui.h"
 
@@ -17,7 +19,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenuBar>
-#include <QPageSetupDialog>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QStatusBar>
 #include <QThread>
@@ -94,8 +96,9 @@ bool TMainForm::FormCreate()
     Shared& s = shared();
     // 1. LogLock and CashServerLock live in the shared state.
     // 2. single instance
-    m_instance = std::make_unique<SingleInstance>(m_options.instanceName);
-    if (m_instance->alreadyRunning() && !AllowsSecondCopy(m_options.arguments)) {
+    const bool secondCopyAllowed = AllowsSecondCopy(m_options.arguments);
+    m_instance = std::make_unique<SingleInstance>(m_options.instanceName, secondCopyAllowed);
+    if (m_instance->alreadyRunning() && !secondCopyAllowed) {
         m_station.ui.error(text(msg::SecondCopy));
         return false;
     }
@@ -105,7 +108,7 @@ bool TMainForm::FormCreate()
         s.StatusNames.clear();
         s.ReportFrom = s.ReportTo = m_station.clock.today();
         if (s.ProgramFile.isEmpty())
-            s.ProgramFile = QCoreApplication::applicationFilePath().left(255);
+            s.ProgramFile = QCoreApplication::applicationFilePath();
         const QString ini = m_options.settingsFile.isEmpty()
             ? FindSettingsFile(QFileInfo(s.ProgramFile).absolutePath())
             : m_options.settingsFile;
@@ -295,9 +298,9 @@ void TMainForm::FormClose()
     s.StatusNames.clear();
     s.RefreshAllowed = false;
     m_seams.storeGridLayout(*this);
-    IniFile ini(s.SettingsFile.isEmpty() ? FindSettingsFile(s.ProgramDir) : s.SettingsFile);
+    IniFile ini(s.SettingsFile.isEmpty() ? FindSettingsFile(s.ProgramDir) : s.SettingsFile, s.stCodePage);
     ini.writeBool(QStringLiteral("MainLayOut"), QStringLiteral("boAdvInfoAutoHide"), advInfoAutoHide());
-    ini.save();
+    SaveLogged(ini, s);
 }
 
 void TMainForm::FormDestroy()
@@ -357,14 +360,20 @@ void TMainForm::ExitItemClick()
 void TMainForm::PrinterSetupItemClick()
 {
     RefreshGuard guard(shared());
-    if (m_options.printerSetup) {
-        m_options.printerSetup(this);
-        return;
-    }
     QPrinter printer;
-    QPageSetupDialog dlg(&printer, this);
-    dlg.setObjectName(QStringLiteral("PrinterSetupDlg"));
-    dlg.exec();
+    UseStationPrinter(printer, shared());
+    bool chosen = false;
+    if (m_options.printerSetup) {
+        chosen = m_options.printerSetup(printer, this);
+    } else {
+        QPrintDialog dlg(&printer, this);
+        dlg.setObjectName(QStringLiteral("PrinterSetupDlg"));
+        dlg.setOptions(QAbstractPrintDialog::PrintToFile);
+        chosen = dlg.exec() == QDialog::Accepted;
+    }
+    // The choice holds for the rest of the run: reports print there.
+    if (chosen)
+        KeepStationPrinter(shared(), printer);
 }
 
 void TMainForm::AboutItemClick()

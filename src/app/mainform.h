@@ -26,6 +26,7 @@
 #include <memory>
 
 class QDockWidget;
+class QPrinter;
 class QLabel;
 class QMenu;
 class QToolBar;
@@ -39,8 +40,9 @@ public:
         QStringList arguments; // the command line, program path first ("-DOUBLE" allows a 2nd copy)
         QString settingsFile; // empty: FindSettingsFile(ProgramDir)
         QString instanceName = QStringLiteral("DispatcherStation");
-        // "Printer setting"; empty shows the system's page set-up dialog.
-        std::function<void(QWidget*)> printerSetup;
+        // "Printer setting": shows the choice of a printer on the given one (which starts as the
+        // station's printer); true when the user took it. Empty: the system's print dialog.
+        std::function<bool(QPrinter&, QWidget*)> printerSetup;
     };
 
     TMainForm(Station& station, StationSeams& seams, Options options, QWidget* parent = nullptr);

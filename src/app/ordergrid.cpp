@@ -467,7 +467,7 @@ bool TOrderGrid::eventFilter(QObject* watched, QEvent* e)
 
 // ---- layout file -------------------------------------------------------------------------------
 
-bool TOrderGrid::StoreLayout(const QString& file) const
+bool TOrderGrid::StoreLayout(const QString& file, QString* error) const
 {
     IniFile ini(file);
     const QHeaderView* h = m_view->header();
@@ -489,7 +489,11 @@ bool TOrderGrid::StoreLayout(const QString& file) const
         ini.writeInteger(section, QStringLiteral("Width"), h->sectionSize(int(c)));
         ini.writeBool(section, QStringLiteral("Visible"), !h->isSectionHidden(int(c)));
     }
-    return ini.save();
+    if (ini.save())
+        return true;
+    if (error)
+        *error = ini.errorString();
+    return false;
 }
 
 bool TOrderGrid::RestoreLayout(const QString& file)

@@ -58,7 +58,8 @@ public:
     void ungroup(const QString& field); // empty: all
     bool setColumnHidden(const QString& field, bool hidden); // false when hiding is not allowed
 
-    bool StoreLayout(const QString& file) const;
+    // False (error tells why) when the file could not be written.
+    bool StoreLayout(const QString& file, QString* error = nullptr) const;
     bool RestoreLayout(const QString& file);
 
     // The footer's text under a column ("Orders: n", "Total: x" or empty).

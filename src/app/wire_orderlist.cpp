@@ -5,6 +5,7 @@
 #include "app/orderfilter.h"
 #include "app/ordergrid.h"
 #include "app/stationapplication.h"
+#include "core/messages.h"
 #include "core/shared.h"
 #include "db/orderlist.h"
 #include "db/tdm.h"
@@ -73,7 +74,10 @@ void InstallOrderListSeams(AppSeams& seams, Station& station, Composition& compo
         grid->setAllowHiding(false);
     };
     seams.onStoreGridLayout = [&station, list](TMainForm& form) {
-        gridOf(form, station, *list)->StoreLayout(station.shared.ProgramDir + kLayoutFile);
+        const QString file = station.shared.ProgramDir + kLayoutFile;
+        QString error;
+        if (!gridOf(form, station, *list)->StoreLayout(file, &error))
+            station.shared.WriteLog(QString::fromUtf8(msg::LogCannotWriteFile).arg(file, error));
     };
     seams.onCreateGridStyles = [&station, list](TMainForm& form) { gridOf(form, station, *list)->CreateStyles(); };
     seams.onSetTouchRows = [&station, list](TMainForm& form, bool touch) {

@@ -28,11 +28,18 @@ inline constexpr const char* AdditionalInformation = "Additional information";
 inline constexpr const char* AutoHideHint = "Auto hide";
 inline constexpr const char* TooFewStatusNames
     = "Status names are not specified: section \"Status Names\" needs st1 to st7.";
+// settings and layout files that cannot be written (log line: file, reason)
+inline constexpr const char* LogCannotWriteFile = "Cannot write the file %1: %2";
 
 // ---- delivery database ---------------------------------------------------------------------
 inline constexpr const char* DbOpenError = "Error of Data bse opening!";
 inline constexpr const char* LogExceptionDuringTDMCreation = "Exception During TDM Creation";
 inline constexpr const char* OrderEditedByOperator = "This order is edited by the operator, try later";
+// text the connection's character set cannot hold (the character, the character set, the text)
+inline constexpr const char* TextNotInCharset
+    = "The character \"%1\" cannot be stored in the character set %2 of the database: %3";
+// a call-centre mark that did not reach the database (log line; the order id)
+inline constexpr const char* LogCCMarkLost = "Call-centre mark of the order %1 is lost";
 
 // ---- order list ----------------------------------------------------------------------------
 

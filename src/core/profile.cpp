@@ -36,20 +36,22 @@ IniFile::IniFile(QString path, QString codePage)
 void IniFile::reload()
 {
     m_lines.clear();
+    m_encoding = Encoding::CodePage;
     QFile f(m_path);
     m_exists = f.exists();
     if (!f.open(QIODevice::ReadOnly))
         return;
     QByteArray bytes = f.readAll();
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
     QString text;
-    {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        text = utf8.decode(bytes);
-        m_utf8 = !utf8.hasError();
-    }
-    if (!m_utf8) {
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        m_encoding = Encoding::Utf8Bom;
+        text = QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+    } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        const bool le = bytes.startsWith("\xFF\xFE");
+        m_encoding = le ? Encoding::Utf16LE : Encoding::Utf16BE;
+        QStringDecoder d(le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+        text = d.decode(QByteArrayView(bytes).sliced(2));
+    } else {
         QStringDecoder cp(m_codePage.toLatin1().constData());
         text = cp.isValid() ? cp.decode(bytes) : QString::fromLatin1(bytes);
     }
@@ -64,21 +66,53 @@ void IniFile::reload()
 
 bool IniFile::save() const
 {
-    QSaveFile f(m_path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
+    m_error.clear();
     QString text = m_lines.join(m_newline);
     if (!m_lines.isEmpty())
         text += m_newline;
     QByteArray bytes;
-    if (m_utf8) {
-        bytes = text.toUtf8();
-    } else {
+    if (m_encoding == Encoding::CodePage) {
         QStringEncoder enc(m_codePage.toLatin1().constData());
-        bytes = enc.isValid() ? QByteArray(enc.encode(text)) : text.toLatin1();
+        QStringDecoder dec(m_codePage.toLatin1().constData());
+        if (enc.isValid() && dec.isValid()) {
+            bytes = enc.encode(text);
+            if (enc.hasError() || QString(dec.decode(bytes)) != text)
+                m_encoding = Encoding::Utf8Bom; // the code page cannot hold the text
+        } else {
+            bytes = text.toLatin1();
+        }
     }
-    f.write(bytes);
-    return f.commit();
+    if (m_encoding == Encoding::Utf8Bom) {
+        bytes = QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    } else if (m_encoding == Encoding::Utf16LE || m_encoding == Encoding::Utf16BE) {
+        QStringEncoder enc(m_encoding == Encoding::Utf16LE ? QStringEncoder::Utf16LE : QStringEncoder::Utf16BE,
+            QStringEncoder::Flag::WriteBom);
+        bytes = enc.encode(text);
+    }
+    // The atomic way first: a new file that replaces the old one.
+    QSaveFile f(m_path);
+    if (f.open(QIODevice::WriteOnly)) {
+        if (f.write(bytes) == bytes.size() && f.commit())
+            return true;
+        m_error = f.errorString();
+        f.cancelWriting();
+    } else {
+        m_error = f.errorString();
+    }
+    // A folder that is not writable: the file itself, written in place.
+    QFile direct(m_path);
+    if (!direct.exists())
+        return false;
+    if (!direct.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        m_error = direct.errorString();
+        return false;
+    }
+    if (direct.write(bytes) != bytes.size() || !direct.flush()) {
+        m_error = direct.errorString();
+        return false;
+    }
+    m_error.clear();
+    return true;
 }
 
 QStringList IniFile::sections() const
@@ -156,7 +190,7 @@ std::optional<QString> IniFile::value(const QString& section, const QString& key
     if (k < 0)
         return std::nullopt;
     const QString& l = m_lines[k];
-    return l.mid(l.indexOf(QLatin1Char('=')) + 1);
+    return l.mid(l.indexOf(QLatin1Char('=')) + 1).trimmed();
 }
 
 QString IniFile::readString(const QString& section, const QString& key, const QString& def) const

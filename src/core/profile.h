@@ -4,8 +4,11 @@
 // line of the key (or add it to its section, or add the section at the end) and keep every
 // other line as it was: comments, order, blank lines and other sections.
 //
-// The file is read as UTF-8 when it is valid UTF-8 and from the station's code page otherwise,
-// and written back in the encoding it was read in (new files: UTF-8).
+// Names and values are read without the blanks around them. A file that starts with a byte-order
+// mark is read as UTF-8 or UTF-16 (either byte order); any other file in the given code page
+// (the station's `stCodePage`). It is written back in the encoding it was read in, mark
+// included; a new file in the code page. Text the code page cannot hold is written as UTF-8 with
+// a mark rather than lost.
 //
 // Threading: one instance per thread; nothing shared.
 
@@ -22,13 +25,17 @@ public:
     bool exists() const { return m_exists; }
     // Re-reads the file from disk (missing file: empty content).
     void reload();
-    // Writes the content back; false when the file cannot be written.
+    // Writes the content back: through a new file that replaces the old one, or, when the folder
+    // is not writable, into the file itself. False when nothing could be written; errorString()
+    // then tells why.
     bool save() const;
+    QString errorString() const { return m_error; }
 
     QStringList sections() const;
     QStringList keys(const QString& section) const;
     bool hasSection(const QString& section) const;
-    // The value as written (text after the first "="), or nothing when the key is missing.
+    // The value as written (text after the first "=", without the blanks around it), or nothing
+    // when the key is missing.
     std::optional<QString> value(const QString& section, const QString& key) const;
 
     // Typed reads with the rules of the settings prefixes.
@@ -62,6 +69,8 @@ private:
     QString m_codePage;
     QStringList m_lines;
     bool m_exists = false;
-    bool m_utf8 = true;
+    enum class Encoding { CodePage, Utf8Bom, Utf16LE, Utf16BE };
+    mutable Encoding m_encoding = Encoding::CodePage;
+    mutable QString m_error;
     QString m_newline = QStringLiteral("\r\n");
 };

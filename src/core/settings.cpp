@@ -250,6 +250,14 @@ QString UnscrambleDBText(const QString& scrambled)
     return QString::fromUtf8(bytes);
 }
 
+bool SaveLogged(const IniFile& ini, Shared& shared)
+{
+    if (ini.save())
+        return true;
+    shared.WriteLog(QString::fromUtf8(msg::LogCannotWriteFile).arg(ini.path(), ini.errorString()));
+    return false;
+}
+
 QString FindSettingsFile(const QString& programDir)
 {
     const QDir dir(programDir);
@@ -264,11 +272,16 @@ void ReadSettings(Shared& s, const QString& iniPath, SettingsHooks& hooks)
 {
     // 1. program paths
     if (s.ProgramFile.isEmpty())
-        s.ProgramFile = QCoreApplication::applicationFilePath().left(255);
+        s.ProgramFile = QCoreApplication::applicationFilePath();
     if (s.ProgramDir.isEmpty())
         s.ProgramDir = QFileInfo(s.ProgramFile).absolutePath() + QLatin1Char('/');
     s.SettingsFile = iniPath;
-    const IniFile ini(iniPath);
+    // A file without a byte-order mark is read in its own code page (`stCodePage`, itself
+    // plain ASCII in any code page).
+    IniFile ini(iniPath, s.stCodePage);
+    const QString codePage = ini.readString(QStringLiteral("Servers"), QStringLiteral("stCodePage"));
+    if (!codePage.isEmpty() && codePage.compare(s.stCodePage, Qt::CaseInsensitive) != 0)
+        ini = IniFile(iniPath, codePage);
     auto str = [&](const char* section, const char* key, const QString& def = {}) {
         return ini.readString(QString::fromLatin1(section), QString::fromLatin1(key), def);
     };
@@ -317,6 +330,10 @@ void ReadSettings(Shared& s, const QString& iniPath, SettingsHooks& hooks)
     // 7. call-centre mode
     readAll(ini, s, { "boISMainSDisp", "boUseCallCenter" });
     if (s.boUseCallCenter) {
+        // The call-centre defaults: a branch with its own database, packets awaited 15 minutes.
+        s.boIsCenter = false;
+        s.boDistributedDB = true;
+        s.tiTimeForGetPacks = dt::fromMilliseconds(15 * 60'000);
         readAll(ini, s, { "boIsCenter", "boDistributedDB", "tiTimeForGetPacks" });
     } else {
         s.boIsCenter = true;

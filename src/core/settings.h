@@ -30,6 +30,11 @@ public:
 // their values. A missing file reads as a file in which every key is missing.
 void ReadSettings(Shared& shared, const QString& iniPath, SettingsHooks& hooks);
 
+class IniFile;
+// Saves a settings or layout file; when nothing could be written, logs "Cannot write the file
+// <path>: <reason>" and returns false.
+bool SaveLogged(const IniFile& ini, Shared& shared);
+
 // The settings file of a program folder: the entry whose name is "VIRudedo.ini" in any case,
 // or dir/VIRudedo.ini when there is none.
 QString FindSettingsFile(const QString& programDir);

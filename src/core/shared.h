@@ -295,6 +295,11 @@ public:
     QDate ReportFrom;
     QDate ReportTo;
 
+    // ---- the printer chosen with "Printer setting" for this run (core/printer.h); empty: the
+    // system's default printer ----
+    QString PrinterName;
+    QString PrinterOutputFile; // printing into this (PDF) file instead of a printer
+
     // ---- operator context ----
     qint32 OperatorID = 0;
     QString ManagerName;

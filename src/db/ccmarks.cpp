@@ -1,15 +1,28 @@
 #include "db/ccmarks.h"
 
 #include "core/errors.h"
+#include "core/messages.h"
 #include "core/shared.h"
 #include "db/tdm.h"
 
 namespace {
 
-// Commits through the data module; a commit that reports failure is attempted once more.
+// Commits through the data module; a commit that reports failure is attempted once more while
+// the transaction is still open. False when the change is lost: the data module rolled the
+// transaction back (a second commit would only commit an empty transaction).
 bool CommitTwice(TDM& dm)
 {
-    return dm.FinishTransaction(true) || dm.FinishTransaction(true);
+    if (dm.FinishTransaction(true))
+        return true;
+    return dm.connMain.inTransaction() && dm.FinishTransaction(true);
+}
+
+// A mark that did not reach the database: logged, and false for the caller.
+// (The log is the one thing written for a reader of the settings; it has its own lock.)
+bool Lost(const Shared& shared, qint64 orderId)
+{
+    const_cast<Shared&>(shared).WriteLog(QString::fromUtf8(msg::LogCCMarkLost).arg(orderId));
+    return false;
 }
 
 // The client library knows only "?" markers: each ":NAME" outside quoted text becomes one, and
@@ -60,43 +73,44 @@ QString CCRefusalPacket(qint64 voidId, qint64 operatorId)
         + QStringLiteral("PERSONAL_ID=") + QString::number(operatorId);
 }
 
-void MarkOrderForCentre(const Shared& shared, TDM& dm, int /*restaurant*/, qint64 orderId)
+bool MarkOrderForCentre(const Shared& shared, TDM& dm, int /*restaurant*/, qint64 orderId)
 {
     if (CallCenterRole(shared) != CCRole::Branch)
-        return;
+        return true;
     if (orderId <= 0)
-        return;
+        return true;
     dm.Query.close();
     dm.Query.setCommandText(
         QStringLiteral(
             "Update DLV_Orders Set Send_Time='Now',EMAIL_LOCAL=null,EMAIL_CENTER=null where ORDER_ID=")
         + QString::number(orderId));
     dm.Query.setParams({});
-    dm.ExecuteWithRetry(dm.Query);
-    CommitTwice(dm);
+    if (!dm.ExecuteWithRetry(dm.Query)) {
+        dm.FinishTransaction(false);
+        return Lost(shared, orderId);
+    }
+    return CommitTwice(dm) || Lost(shared, orderId);
 }
 
-void AddCCEvent(const Shared& shared, TDM& dm, int restaurant, int eventType,
+bool AddCCEvent(const Shared& shared, TDM& dm, int restaurant, int eventType,
     const std::optional<QString>& packet, qint64 orderId)
 {
     if (CallCenterRole(shared) != CCRole::Centre)
-        return;
+        return true;
     // 1. No restaurant: nothing to tell.
-    if (restaurant <= 0) {
-        CommitTwice(dm);
-        return;
-    }
+    if (restaurant <= 0)
+        return CommitTwice(dm) || Lost(shared, orderId);
     // 2. A fresh event id.
     const qint64 id = dm.NextGeneratorValue(QStringLiteral("GEN_DLV_CCEVENTS_ID"));
     if (id <= 0)
-        return;
+        return Lost(shared, orderId);
     // 3. An id already in use is left alone.
     Dataset& events = dm.CCEventCDS;
     events.close();
     events.open(QStringLiteral("SELECT * FROM DLV_CCEVENTS WHERE ID=") + QString::number(id));
     if (!events.isEmpty()) {
         events.close();
-        return;
+        return Lost(shared, orderId);
     }
     // 4. The event row.
     const QDateTime now = shared.clock().now();
@@ -109,15 +123,19 @@ void AddCCEvent(const Shared& shared, TDM& dm, int restaurant, int eventType,
     if (packet)
         events.setField(QStringLiteral("PACKET"), *packet);
     events.post();
-    if (events.apply(QStringLiteral("DLV_CCEVENTS"), { QStringLiteral("ID") }, -1) > 0)
+    const bool applied = events.apply(QStringLiteral("DLV_CCEVENTS"), { QStringLiteral("ID") }, -1) == 0;
+    if (!applied)
         dm.ReconcileError(events);
-    CommitTwice(dm);
+    const bool written = CommitTwice(dm) && applied;
     events.close();
     // 5. The order travels again: sent now, not yet received.
     dm.Query.close();
     SetNamedParams(dm.Query,
         QStringLiteral("Update DLV_ORDERS SET SEND_TIME=:ST,GET_TIME=NULL where ORDER_ID=:OID"),
         { { QStringLiteral("ST"), now }, { QStringLiteral("OID"), QString::number(orderId) } });
-    dm.ExecuteWithRetry(dm.Query);
-    CommitTwice(dm);
+    if (!dm.ExecuteWithRetry(dm.Query)) {
+        dm.FinishTransaction(false);
+        return Lost(shared, orderId);
+    }
+    return (CommitTwice(dm) && written) || Lost(shared, orderId);
 }

@@ -45,14 +45,18 @@ inline QString CCVoidPacket()
     return QStringLiteral("ISVOID");
 }
 
+// Both operations return false, after the log line "Call-centre mark of the order N is lost",
+// when what they had to write did not reach the database (the statement failed, or the commit
+// failed twice and was rolled back); true when it was written or there was nothing to write.
+
 // Branch only: hands the order (id above 0) to the transport again: SEND_TIME becomes the
 // database's current time, EMAIL_LOCAL and EMAIL_CENTER are emptied. The restaurant is not
 // used by the statement.
-void MarkOrderForCentre(const Shared& shared, TDM& dm, int restaurant, qint64 orderId);
+bool MarkOrderForCentre(const Shared& shared, TDM& dm, int restaurant, qint64 orderId);
 
 // Centre only: writes one event row (restaurant above 0, a fresh generator value not yet
 // used), then resets SEND_TIME to now and GET_TIME to empty for the order (a restaurant event,
 // order -1, matches no order row). The packet is written only when given. A rejected event
 // row goes through the data module's reconcile error (a message box).
-void AddCCEvent(const Shared& shared, TDM& dm, int restaurant, int eventType,
+bool AddCCEvent(const Shared& shared, TDM& dm, int restaurant, int eventType,
     const std::optional<QString>& packet, qint64 orderId);

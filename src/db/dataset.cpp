@@ -2,6 +2,20 @@
 
 #include <QDateTime>
 
+namespace {
+
+// The placeholder of a blob cell that is read on demand. Equal to itself, so that an unchanged
+// cell never counts as a change.
+struct DeferredBlob {
+    bool operator==(const DeferredBlob&) const { return true; }
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(DeferredBlob)
+
+static QString quoted(const QString& identifier);
+
 Dataset::Dataset(fb::Connection* connection, Kind kind, QObject* parent)
     : QObject(parent), m_conn(connection), m_kind(kind)
 {
@@ -82,6 +96,7 @@ void Dataset::open()
 
 void Dataset::readRows(bool keepColumns)
 {
+    fb::ReadScope scope(*m_conn);
     fb::Statement st(*m_conn, m_sql);
     st.execute(m_params);
     const auto& info = st.columns();
@@ -106,12 +121,22 @@ void Dataset::readRows(bool keepColumns)
         }
     }
     const size_t width = m_columns.size();
+    // Blob columns of the dataset's own table read on demand, when the key columns are there.
+    std::vector<bool> deferred(size_t(n), false);
+    if (m_blobsOnDemand && !m_table.isEmpty() && !m_keys.isEmpty()) {
+        bool keys = true;
+        for (const QString& k : m_keys)
+            keys = keys && columnIndex(k) >= 0;
+        for (int i = 0; keys && i < n; ++i)
+            deferred[size_t(i)] = info[size_t(i)].blob && info[size_t(i)].relation.compare(m_table, Qt::CaseInsensitive) == 0;
+    }
+    const QVariant placeholder = QVariant::fromValue(DeferredBlob{});
     std::vector<Row> rows;
     while (st.fetch()) {
         Row& r = rows.emplace_back();
         r.values.reserve(width);
         for (int i = 0; i < n; ++i)
-            r.values.emplace_back(st.value(i));
+            r.values.emplace_back(deferred[size_t(i)] ? (st.isNull(i) ? QVariant() : placeholder) : st.value(i));
         r.values.resize(width);   // the calculated columns
     }
     m_rows = std::move(rows);
@@ -189,9 +214,45 @@ QVariant Dataset::value(int row, int column) const
 {
     if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
         return {};
-    if (row == m_current && (m_state == State::Edit || m_state == State::Insert))
-        return m_editBuffer[size_t(column)];
-    return m_rows[size_t(row)].values[size_t(column)];
+    const QVariant& v = (row == m_current && (m_state == State::Edit || m_state == State::Insert))
+                            ? m_editBuffer[size_t(column)]
+                            : m_rows[size_t(row)].values[size_t(column)];
+    return isDeferred(v) ? loadBlob(row, column) : v;
+}
+
+bool Dataset::isDeferred(const QVariant& v) const
+{
+    return m_blobsOnDemand && v.metaType() == QMetaType::fromType<DeferredBlob>();
+}
+
+QVariant Dataset::loadBlob(int row, int column) const
+{
+    Row& r = m_rows[size_t(row)];
+    const std::vector<QVariant>& keyValues = r.original ? *r.original : r.values;
+    QStringList where;
+    QVariantList params;
+    for (const QString& key : m_keys) {
+        where << quoted(m_columns[size_t(columnIndex(key))].field.isEmpty() ? key : m_columns[size_t(columnIndex(key))].field) +
+                     QStringLiteral(" = ?");
+        params << keyValues[size_t(columnIndex(key))];
+    }
+    const Column& c = m_columns[size_t(column)];
+    QVariant v;
+    {
+        fb::ReadScope scope(*m_conn);
+        fb::Statement st(*m_conn, QStringLiteral("SELECT ") + quoted(c.field) + QStringLiteral(" FROM ") + m_table +
+                                      QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")));
+        st.execute(params);
+        if (st.fetch())
+            v = st.value(0);
+        st.closeCursor();
+    }
+    for (std::vector<QVariant>* values : {&r.values, r.original.get()})
+        if (values && isDeferred((*values)[size_t(column)]))
+            (*values)[size_t(column)] = v;
+    if (row == m_current && (m_state == State::Edit || m_state == State::Insert) && isDeferred(m_editBuffer[size_t(column)]))
+        m_editBuffer[size_t(column)] = v;
+    return v;
 }
 
 QVariant Dataset::value(int row, const QString& column) const
@@ -550,7 +611,7 @@ int Dataset::apply(const QString& tableArg, const QStringList& keyColumns, int m
                 throw fb::Error(QStringLiteral("The table %1 has no key to find the row by").arg(table), 0);
             applyRow(row, table, keys);
         } catch (const fb::Error& e) {
-            m_errors.push_back({row, e.message(), e.sqlCode()});
+            m_errors.push_back({row, e.message(), e.sqlCode(), fb::IsTransient(e)});
             ++errors;
             if (maxErrors >= 0 && errors > maxErrors)
                 break;

@@ -6,6 +6,10 @@
 // a function after each row is read and after each post. DatasetModel (datasetmodel.h) shows it
 // in a view.
 //
+// Reading (open, refresh) runs in a short read-only transaction that ends after the fetch, or in
+// the connection's explicit transaction when one is active (fb::ReadScope); apply() and
+// execSQL() write in the explicit transaction, which the caller ends.
+//
 // A Dataset of kind Query is the plain statement holder of the data module: its command text is
 // run with execSQL() or opened like any dataset; the data module's retry runs it instead of
 // applying changes.
@@ -45,6 +49,7 @@ public:
         int row = -1;
         QString message;
         int sqlCode = 0;
+        bool transient = false;   // a lock or update conflict: a later attempt may succeed
     };
 
     explicit Dataset(fb::Connection* connection = nullptr, Kind kind = Kind::Client, QObject* parent = nullptr);
@@ -71,6 +76,10 @@ public:
     void setCalcValue(int row, const QString& column, const QVariant& value);
     // The same by column index (no lookup by name; no signal, as while rows are read).
     void setCalcValue(int row, int column, const QVariant& value);
+    // Blobs on demand: the BLOB columns of the dataset's own table (setTableName) are not read
+    // with the rows; a value is read by the row's key columns (setKeyColumns) the first time it
+    // is asked for, and kept until the next re-read. Off by default.
+    void setBlobsOnDemand(bool on) { m_blobsOnDemand = on; }
     // The display format of a column (kept across opens; see DatasetModel::formatValue).
     void setDisplayFormat(const QString& column, const QString& format);
     // Changes a value in the station's copy as if it had been read: not a pending change.
@@ -160,6 +169,9 @@ private:
     };
 
     void readRows(bool keepColumns);
+    // The value of a blob cell not read yet: read by the row's key, stored, returned.
+    QVariant loadBlob(int row, int column) const;
+    bool isDeferred(const QVariant& v) const;
     void calcRow(int row);
     void requireOpen() const;
     void requireBrowse() const;
@@ -176,12 +188,13 @@ private:
     std::vector<Column> m_columns;
     std::vector<Column> m_calcColumns;   // declared calculated columns
     std::function<void(Dataset&, int)> m_calc;
-    std::vector<Row> m_rows;
+    mutable std::vector<Row> m_rows;   // blob cells are filled in when first read
+    bool m_blobsOnDemand = false;
     int m_dataColumns = 0;
     int m_current = -1;
     bool m_eof = true;
     State m_state = State::Inactive;
-    std::vector<QVariant> m_editBuffer;   // the row being edited or inserted
+    mutable std::vector<QVariant> m_editBuffer;   // the row being edited or inserted
     std::vector<bool> m_assigned;         // columns given a value while inserting
     std::vector<ApplyError> m_errors;
     QHash<QString, QString> m_formats;   // upper-case column name -> display format

@@ -19,7 +19,9 @@ void RunScript(fb::Connection& connection, const QString& script, bool commitEac
 QString SqlDirectory(const QString& programDir);
 
 // Creates the database `params.database` (refusing an existing file), runs the schema and,
-// with demo, the demo data. Throws fb::Error / StationError.
+// with demo, the demo data. A failure leaves no database behind (a local file is built as
+// "<name>.part" and renamed at the end; a server's database is dropped). Throws fb::Error /
+// StationError.
 void CreateDeliveryDatabase(const fb::ConnectionParams& params, bool demo, const QString& sqlDir);
 
 }  // namespace dsp::db

@@ -1,5 +1,7 @@
 #include "db/firebird.h"
 
+#include "core/messages.h"
+
 #include <firebird/Interface.h>
 #include <ibase.h>
 
@@ -47,8 +49,15 @@ public:
         const ISC_STATUS* errors = m_wrapper.getErrors();
         const int sqlCode = int(isc_sqlcode(errors));
         const qint64 gds = (errors && errors[0] == isc_arg_gds) ? qint64(errors[1]) : 0;
+        QList<qint64> codes;
+        for (const ISC_STATUS* p = errors; p && *p != isc_arg_end;) {
+            const ISC_STATUS kind = *p++;
+            if (kind == isc_arg_gds)
+                codes << qint64(*p);
+            p += (kind == isc_arg_cstring) ? 2 : 1;   // a counted string takes two cells
+        }
         m_wrapper.init();
-        throw Error(QString::fromUtf8(buffer).trimmed(), sqlCode, gds);
+        throw Error(QString::fromUtf8(buffer).trimmed(), sqlCode, gds, codes);
     }
 
 private:
@@ -122,6 +131,18 @@ double pow10(int n)
 
 }  // namespace
 
+bool IsTransient(const StationError& error)
+{
+    const auto* e = dynamic_cast<const Error*>(&error);
+    if (!e)
+        return false;
+    for (const qint64 code : e->codes())
+        if (code == isc_lock_conflict || code == isc_deadlock || code == isc_update_conflict ||
+            code == isc_lock_timeout)
+            return true;
+    return false;
+}
+
 // ---- TextCodec ---------------------------------------------------------------------------------
 
 TextCodec::TextCodec(const QString& charset, const QString& codePage)
@@ -167,6 +188,11 @@ TextCodec::TextCodec(const QString& charset, const QString& codePage)
                     (*table)[size_t(b)] = ch[0].unicode();
             }
             if (singleByte) {
+                auto reverse = std::make_shared<QHash<char16_t, char>>();
+                for (int b = 255; b >= 0; --b)   // the lowest byte wins for a character met twice
+                    if ((*table)[size_t(b)] != 0xFFFD)
+                        reverse->insert((*table)[size_t(b)], char(b));
+                m_reverse = std::move(reverse);
                 m_table = std::move(table);
                 m_kind = Kind::Table;
             }
@@ -203,18 +229,46 @@ QString TextCodec::decode(const char* data, qsizetype size) const
 
 QByteArray TextCodec::encode(const QString& text) const
 {
+    // Text the character set cannot hold is refused, never stored as "?".
+    const auto refuse = [&](const QString& ch) {
+        throw Error(QString::fromUtf8(msg::TextNotInCharset).arg(ch, m_charset, text.left(60)), 0);
+    };
     switch (m_kind) {
     case Kind::Utf8:
         return text.toUtf8();
     case Kind::Latin1:
     case Kind::Octets:
+        for (const QChar c : text)
+            if (c.unicode() > 0xFF)
+                refuse(QString(c));
         return text.toLatin1();
-    case Kind::Table:
+    case Kind::Table: {
+        // The reverse of the decoding table.
+        QByteArray out(text.size(), Qt::Uninitialized);
+        const auto& table = *m_table;
+        const auto& reverse = *m_reverse;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t u = text[i].unicode();
+            if (u < 0x80 && table[u] == u) {
+                out[i] = char(u);
+                continue;
+            }
+            const auto it = reverse.constFind(u);
+            if (it == reverse.constEnd())
+                refuse(QString(text[i]));
+            out[i] = it.value();
+        }
+        return out;
+    }
     case Kind::Codec:
         break;
     }
     QStringEncoder encoder(m_codecName.constData());
-    return encoder.encode(text);
+    const QByteArray out = encoder.encode(text);
+    QStringDecoder decoder(m_codecName.constData());
+    if (encoder.hasError() || QString(decoder.decode(out)) != text)
+        refuse(QString());
+    return out;
 }
 
 // ---- Connection --------------------------------------------------------------------------------
@@ -298,6 +352,7 @@ void Connection::create(const ConnectionParams& params, int pageSize)
 
 void Connection::close()
 {
+    endReadTransaction();
     if (m_tra) {
         Status st;
         m_tra->rollback(&st);
@@ -365,8 +420,63 @@ void Connection::startReadOnlyTransaction()
 
 ITransaction* Connection::transaction()
 {
+    if (!m_tra && m_readTra)
+        return m_readTra;
     startTransaction();
     return m_tra;
+}
+
+void Connection::endReadTransaction()
+{
+    if (!m_readTra)
+        return;
+    Status st;
+    m_readTra->commit(&st);   // read only: nothing to keep, so a failure is simply dropped
+    if (st.operator&()->getState() & IStatus::STATE_ERRORS) {
+        Status st2;
+        m_readTra->rollback(&st2);
+        if (st2.operator&()->getState() & IStatus::STATE_ERRORS)
+            m_readTra->release();
+    }
+    m_readTra = nullptr;
+}
+
+void Connection::drop()
+{
+    endReadTransaction();
+    if (m_tra) {
+        Status st;
+        m_tra->rollback(&st);
+        m_tra = nullptr;
+    }
+    IAttachment* att = attachment();
+    Status st;
+    att->dropDatabase(&st);
+    st.check();
+    m_att = nullptr;
+}
+
+// ---- ReadScope ---------------------------------------------------------------------------------
+
+ReadScope::ReadScope(Connection& connection) : m_conn(connection)
+{
+    if (m_conn.m_tra || m_conn.m_readTra)
+        return;
+    IAttachment* att = m_conn.attachment();
+    const unsigned char tpb[] = {
+        isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
+        static_cast<unsigned char>(m_conn.m_params.waitOnLocks ? isc_tpb_wait : isc_tpb_nowait)};
+    Status st;
+    ITransaction* tra = att->startTransaction(&st, sizeof tpb, tpb);
+    st.check();
+    m_conn.m_readTra = tra;
+    m_owner = true;
+}
+
+ReadScope::~ReadScope()
+{
+    if (m_owner)
+        m_conn.endReadTransaction();
 }
 
 void Connection::commit()
@@ -402,6 +512,7 @@ qint64 Connection::execute(const QString& sql, const QVariantList& params)
 
 QVariant Connection::selectValue(const QString& sql, const QVariantList& params)
 {
+    ReadScope scope(*this);
     Statement s(*this, sql);
     s.execute(params);
     QVariant v;
@@ -503,6 +614,7 @@ void Statement::describeOutput()
         c.length = m_outMeta->getLength(&st, i);
         c.charSet = m_outMeta->getCharSet(&st, i);
         c.nullable = m_outMeta->isNullable(&st, i);
+        c.blob = c.sqlType == SQL_BLOB;
         c.type = variantType(c.sqlType, c.subType, c.scale, c.charSet);
         if (c.sqlType == SQL_TEXT || c.sqlType == SQL_VARYING) {
             const int bpc = (c.charSet == 4) ? 4 : (c.charSet == 3 ? 3 : 1);   // UTF8, UNICODE_FSS

@@ -19,6 +19,7 @@
 #include "core/errors.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -40,19 +41,31 @@ class IMessageMetadata;
 
 namespace fb {
 
-// A failing database operation: the server's message (all lines of its status vector) and
-// the SQL code (0 when the client itself failed before reaching the server).
+// A failing database operation: the server's message (all lines of its status vector), the
+// SQL code (0 when the client itself failed before reaching the server) and the isc_* codes of
+// the status vector.
 class Error : public StationError {
 public:
-    Error(const QString& message, int sqlCode, qint64 gdsCode = 0)
-        : StationError(message), m_sqlCode(sqlCode), m_gdsCode(gdsCode) {}
+    Error(const QString& message, int sqlCode, qint64 gdsCode = 0, QList<qint64> codes = {})
+        : StationError(message), m_sqlCode(sqlCode), m_gdsCode(gdsCode), m_codes(std::move(codes))
+    {
+        if (m_codes.isEmpty() && gdsCode != 0)
+            m_codes << gdsCode;
+    }
     int sqlCode() const { return m_sqlCode; }
     qint64 gdsCode() const { return m_gdsCode; }   // the first isc_* error code
+    const QList<qint64>& codes() const { return m_codes; }   // every isc_* code, in order
 
 private:
     int m_sqlCode;
     qint64 m_gdsCode;
+    QList<qint64> m_codes;
 };
+
+// True for the failures a later attempt can cure: a lock conflict, a deadlock, an update
+// conflict with a concurrent transaction, a lock time-out. Anything else (a constraint, an
+// unknown column, a conversion, a lost connection, an error of the station itself) is not.
+bool IsTransient(const StationError& error);
 
 struct ConnectionParams {
     QString database;                     // file path, "host:path" or "host/port:path"
@@ -69,6 +82,7 @@ class TextCodec {
 public:
     explicit TextCodec(const QString& charset = {}, const QString& codePage = QStringLiteral("windows-1251"));
     QString decode(const char* data, qsizetype size) const;
+    // Throws Error for text the character set cannot hold (never writes "?" in its place).
     QByteArray encode(const QString& text) const;
     const QString& charset() const { return m_charset; }   // upper case, "NONE" when empty
 
@@ -79,9 +93,26 @@ private:
     QByteArray m_codecName;
     // Single-byte character sets decode through a table of the 256 characters.
     std::shared_ptr<const std::array<char16_t, 256>> m_table;
+    std::shared_ptr<const QHash<char16_t, char>> m_reverse;   // character -> byte
 };
 
 class Connection;
+
+// A read outside an explicit transaction runs in a short read-only read-committed transaction
+// that ends with this scope (so that no transaction stays open between commands and holds back
+// the garbage collection of the shared database). Inside the connection's explicit transaction
+// it does nothing: the read stays in that transaction and sees its own changes. Scopes nest.
+class ReadScope {
+public:
+    explicit ReadScope(Connection& connection);
+    ~ReadScope();
+    ReadScope(const ReadScope&) = delete;
+    ReadScope& operator=(const ReadScope&) = delete;
+
+private:
+    Connection& m_conn;
+    bool m_owner = false;
+};
 
 // Column metadata of a result set.
 struct ColumnInfo {
@@ -94,6 +125,7 @@ struct ColumnInfo {
     unsigned length = 0; // bytes in the message
     unsigned charSet = 0;
     bool nullable = true;
+    bool blob = false;   // a BLOB column (its value is read from the blob when asked for)
     QMetaType::Type type = QMetaType::UnknownType;   // the QVariant type of the values
     int displaySize = 0; // characters for text columns
 };
@@ -168,7 +200,8 @@ public:
     const ConnectionParams& params() const { return m_params; }
     const TextCodec& codec() const { return m_codec; }
 
-    // The connection's one transaction.
+    // The connection's one explicit transaction (read-write; the statements that write run in
+    // it and the caller ends it).
     bool inTransaction() const { return m_tra != nullptr; }
     void startTransaction();
     // Starts a read-only read-committed transaction when none is active: for reads whose
@@ -176,8 +209,11 @@ public:
     void startReadOnlyTransaction();
     void commit();      // throws Error; the transaction stays active when the commit fails
     void rollback();    // throws Error
-    // Starts the transaction when none is active and returns it.
+    // The transaction a statement runs in: the explicit one; else the read transaction of an
+    // open ReadScope; else a new explicit transaction.
     Firebird::ITransaction* transaction();
+    // A read transaction of a ReadScope is active.
+    bool inReadTransaction() const { return m_readTra != nullptr; }
     Firebird::IAttachment* attachment() const;
     // Asks the server to end the statement running on this attachment with an error (the
     // attachment's cancel operation). Meant for another thread than the one running the
@@ -186,17 +222,23 @@ public:
     bool cancelOperation() noexcept;
 
     // Conveniences on a new statement: rows affected / the first column of the first row
-    // (null when there is no row).
+    // (null when there is no row; read in a ReadScope).
     qint64 execute(const QString& sql, const QVariantList& params = {});
     QVariant selectValue(const QString& sql, const QVariantList& params = {});
 
+    // Drops the attached database (its file is removed) and detaches.
+    void drop();
+
 private:
+    friend class ReadScope;
     void attach(const ConnectionParams& params, bool create, int pageSize);
+    void endReadTransaction();
 
     ConnectionParams m_params;
     TextCodec m_codec;
     Firebird::IAttachment* m_att = nullptr;
     Firebird::ITransaction* m_tra = nullptr;
+    Firebird::ITransaction* m_readTra = nullptr;
 };
 
 // A statement written with named parameters (":OID", ":FParam"), as several of the station's

@@ -57,12 +57,16 @@ double dayNumberOrZero(const QVariant& v)
 
 QString BuildOrderQuery(const QDateTime& periodFrom, const QDateTime& periodTo, const QString& orderFilter)
 {
+    // The address reads as one: the three labels stand between blanks, and an order without an
+    // address shows none (not the bare labels).
     QString sql = QStringLiteral("SELECT o.*,winapi_charupper(c.L_Name)||' '||winapi_charupper(C.F_Name)||' '||"
-                                 "winapi_charupper(C.M_Name) FIO,\r\nwinapi_charupper(S.Street_Name)|| '");
-    sql += QStringLiteral("h.") + QStringLiteral("'") + QStringLiteral("||winapi_charupper(A.House)|| ")
-        + QStringLiteral("'") + QStringLiteral("flt.") + QStringLiteral("'")
-        + QStringLiteral("||winapi_charupper(a.Building)|| ") + QStringLiteral("'") + QStringLiteral("flat. (office)")
-        + QStringLiteral("'") + QStringLiteral("||winapi_charupper(a.Flat) Address,") + kCrLf;
+                                 "winapi_charupper(C.M_Name) FIO,\r\nIIF(a.Address_ID IS NULL, '', "
+                                 "winapi_charupper(S.Street_Name)|| '");
+    sql += QStringLiteral(" h. ") + QStringLiteral("'") + QStringLiteral("||winapi_charupper(A.House)|| ")
+        + QStringLiteral("'") + QStringLiteral(" flt. ") + QStringLiteral("'")
+        + QStringLiteral("||winapi_charupper(a.Building)|| ") + QStringLiteral("'")
+        + QStringLiteral(" flat. (office) ") + QStringLiteral("'") + QStringLiteral("||winapi_charupper(a.Flat)) Address,")
+        + kCrLf;
     sql += QStringLiteral("E.SEND_TIME ESEND_TIME,E.EXPEDITOR_NAME EEXPEDITOR_NAME,E.RETURN_TIME "
                           "ERETURN_TIME,R.RESTAURANT_NAME,z.ZONE_NAME")
         + kCrLf;
@@ -135,9 +139,8 @@ double DiscountPercent(double orderSumm, double summWcd)
 
 QString OrderRowStyle(const Shared& shared, const OrderRowFacts& row, bool alarmTimerRunning, const QDateTime& now)
 {
-    if (row.status.isNull())
-        return {};
-    const int s = row.status.toInt();
+    // An empty status gets no status style, but still the style of a packet not received.
+    const int s = row.status.isNull() ? 0 : row.status.toInt();
     const bool received = shared.boUseCallCenter ? row.getOrder.toBool() : true;
     const bool deleted = !row.deleted.isNull() && row.deleted.toInt() == 1;
     const bool exists = s >= 1 && s <= 9;

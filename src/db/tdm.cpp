@@ -7,6 +7,8 @@
 #include "core/ui.h"
 
 #include <QLocale>
+
+#include <algorithm>
 #include <QThread>
 
 fb::ConnectionParams ConnectionParamsFromSettings(const Shared& shared, bool waitOnLocks)
@@ -49,6 +51,8 @@ TDM::TDM(Shared& shared, Ui& ui)
 {
     cdsOrders.setTableName(QString::fromLatin1(OrdersTable));
     cdsOrders.setKeyColumns({QStringLiteral("ORDER_ID")});
+    // FULL_DATA, ADV_INFO and the other blobs of an order are read when someone asks for them.
+    cdsOrders.setBlobsOnDemand(true);
     cdsAddress.setCommandText(QStringLiteral("SELECT * FROM DLV_ADDRESSES \r\nWHERE ADDRESS_ID = -1"));
     cdsAddress.setTableName(QStringLiteral("DLV_ADDRESSES"));
     cdsGuest.setCommandText(QStringLiteral("SELECT * FROM DLV_CLIENTS\r\nWHERE CLIENT_ID = -1"));
@@ -165,16 +169,23 @@ bool TDM::FinishTransaction(bool commit)
 bool TDM::ExecuteWithRetry(Dataset& dataset)
 {
     const bool client = dataset.kind() == Dataset::Kind::Client;
+    // Only what a later attempt can cure is tried again (a lock or update conflict with
+    // another station); any other error fails at once.
     for (int attempt = 0; attempt < ExecuteAttempts; ++attempt) {
         try {
             if (client) {
                 if (dataset.apply(QString(), QStringList(), 0) == 0)
                     return true;
+                const auto& errors = dataset.lastErrors();
+                if (!std::all_of(errors.begin(), errors.end(), [](const Dataset::ApplyError& e) { return e.transient; }))
+                    break;
             } else {
                 dataset.execSQL();
                 return true;
             }
-        } catch (const StationError&) {
+        } catch (const StationError& e) {
+            if (!fb::IsTransient(e))
+                break;
         }
         pause(RetryPauseMs);
     }

@@ -64,8 +64,9 @@ public:
     // Commit (51 attempts, 100 ms apart, then rollback and false) or roll back (true).
     bool FinishTransaction(bool commit);
     // Query kind: executes its command text; client kind: applies its pending changes to its
-    // table with no error tolerance. 201 attempts, 100 ms apart. After the last failure of a
-    // client dataset its rejected changes go through ReconcileError.
+    // table with no error tolerance. A lock or update conflict is tried again, up to 201
+    // attempts 100 ms apart; any other error ends at once (fb::IsTransient). After the last
+    // failure of a client dataset its rejected changes go through ReconcileError.
     bool ExecuteWithRetry(Dataset& dataset);
     // "Select column from table[ where condition]" on a new query: the first column of the
     // first row (null without rows). Errors are raised.

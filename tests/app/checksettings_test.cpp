@@ -66,6 +66,18 @@ TEST(CheckSettingsCommand, PrintsTheEffectiveStateAsJson)
         QJsonArray { QString::fromUtf8(msg::TooFewStatusNames) });
 }
 
+TEST(CheckSettingsCommand, CallCentreDefaultsOfAMinimalBranchFile)
+{
+    QTemporaryDir dir;
+    const QString path = WriteSettings(dir, MinimalSettings(QStringLiteral("[Settings]\nboUseCallCenter=1\n")));
+    const ProcessResult r = runStation({ QStringLiteral("--check-settings"), path });
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonObject o = QJsonDocument::fromJson(r.out).object();
+    EXPECT_FALSE(o.value(QStringLiteral("boIsCenter")).toBool());
+    EXPECT_TRUE(o.value(QStringLiteral("boDistributedDB")).toBool());
+    EXPECT_EQ(o.value(QStringLiteral("tiTimeForGetPacks")).toString(), QStringLiteral("00:15:00.000"));
+}
+
 TEST(CheckSettingsCommand, TheShippedSampleIsClean)
 {
     const ProcessResult r = runStation(
@@ -77,6 +89,7 @@ TEST(CheckSettingsCommand, TheShippedSampleIsClean)
     EXPECT_EQ(o.value(QStringLiteral("StatusNames")).toArray().size(), 7);
     EXPECT_FALSE(o.value(QStringLiteral("DBUserName")).toString().isEmpty());
     EXPECT_FALSE(r.out.contains("masterkey"));
+    EXPECT_EQ(o.value(QStringLiteral("stOper")).toString(), QString::fromUtf8("Оператор"));
 }
 
 TEST(CheckSettingsCommand, UnreadableFileAndScramble)

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/heartbeat.h"
+#include "core/printer.h"
 #include "core/messages.h"
 #include "core/profile.h"
 #include "core/scriptedui.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrinter>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
@@ -82,6 +84,7 @@ struct StationUnderTest {
         iniPath = WriteSettings(dir, ini);
         TMainForm::Options o;
         o.arguments = args;
+        o.printerSetup = printerSetup;
         o.settingsFile = iniPath;
         o.instanceName = instanceName;
         form = std::make_unique<TMainForm>(station, seams, o);
@@ -89,6 +92,7 @@ struct StationUnderTest {
     }
     QStringList log() const { return ReadLines(shared.LogFileName()); }
     QString instanceName;
+    std::function<bool(QPrinter&, QWidget*)> printerSetup;
 };
 
 // Whether the entry stands in a menu or the menu bar.
@@ -354,15 +358,19 @@ TEST(MainForm, TimersFollowTheSettingsAndTheRefreshFlag)
     QTest::qWait(30);
     EXPECT_GT(t.seams.refreshes, 0);
 
+    // Every tick of the flash timer flips the phase; a stopped timer flips nothing.
     const bool phase = t.shared.AlarmFlashPhase;
+    int ticks = 0;
+    QObject::connect(&t.form->AlarmFlashTimer, &QTimer::timeout, t.form.get(), [&] { ++ticks; });
     t.form->AlarmFlashTimer.start(1);
-    QTest::qWait(5);
+    for (int i = 0; i < 100 && ticks < 3; ++i)
+        QTest::qWait(5);
     t.form->AlarmFlashTimer.stop();
-    QTest::qWait(5);
+    ASSERT_GE(ticks, 3);
+    EXPECT_EQ(t.shared.AlarmFlashPhase, ticks % 2 == 0 ? phase : !phase);
     const bool after = t.shared.AlarmFlashPhase;
-    QTest::qWait(10);
-    EXPECT_EQ(t.shared.AlarmFlashPhase, after); // stopped
-    (void)phase;
+    QTest::qWait(20);
+    EXPECT_EQ(t.shared.AlarmFlashPhase, after);
 }
 
 TEST(MainForm, BranchMainStationRunsTheComparisonThreadWithItsWatchdog)
@@ -414,8 +422,32 @@ TEST(MainForm, PanelStatusBarAndAbout)
     t.form->installOrderGrid(grid);
     EXPECT_EQ(t.form->orderGrid(), grid);
 
-    bool printerShown = false;
-    (void)printerShown;
+}
+
+TEST(MainForm, PrinterSettingKeepsTheChosenPrinterForTheRun)
+{
+    StationUnderTest t;
+    QStringList seen;
+    bool take = true;
+    t.printerSetup = [&](QPrinter& printer, QWidget*) {
+        seen << printer.outputFileName();
+        if (take)
+            printer.setOutputFileName(t.dir.filePath(QStringLiteral("reports.pdf")));
+        return take;
+    };
+    ASSERT_TRUE(t.create(MinimalSettings()));
+    t.form->action(QStringLiteral("PrinterSetupItem"))->trigger();
+    EXPECT_EQ(t.shared.PrinterOutputFile, t.dir.filePath(QStringLiteral("reports.pdf")));
+    EXPECT_TRUE(t.shared.RefreshAllowed);
+    // The next showing starts from the choice; a cancelled one changes nothing.
+    take = false;
+    t.form->action(QStringLiteral("PrinterSetupItem"))->trigger();
+    EXPECT_EQ(seen, (QStringList { QString(), t.dir.filePath(QStringLiteral("reports.pdf")) }));
+    EXPECT_EQ(t.shared.PrinterOutputFile, t.dir.filePath(QStringLiteral("reports.pdf")));
+    // What prints starts from it.
+    QPrinter report;
+    UseStationPrinter(report, t.shared);
+    EXPECT_EQ(report.outputFileName(), t.dir.filePath(QStringLiteral("reports.pdf")));
 }
 
 // Shows the main window with its "Order" menu open and saves the screen for a person to look at

@@ -89,11 +89,13 @@ protected:
         form.reset();
         DemoDmTest::TearDown();
     }
-    void screenshot(const char* name)
+    QImage screenshot(const char* name)
     {
         QDir().mkpath(QStringLiteral(DSP_BIN_DIR "/screenshots"));
         QApplication::processEvents();
-        EXPECT_TRUE(form->grab().save(QStringLiteral(DSP_BIN_DIR "/screenshots/") + QString::fromLatin1(name)));
+        const QImage shot = form->grab().toImage();
+        EXPECT_TRUE(shot.save(QStringLiteral(DSP_BIN_DIR "/screenshots/") + QString::fromLatin1(name)));
+        return shot;
     }
     int column(const char* field) { return OrderGridModel::columnOf(QString::fromLatin1(field)); }
     QModelIndex rowOf(qint64 orderId, const char* field = "ORDER_NUM")
@@ -162,7 +164,14 @@ TEST_F(OrderGridGui, MainWindowShowsTheDemoOrdersWithColumnsFootersAndStatusColo
     EXPECT_EQ(deleted.data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
     EXPECT_EQ(grid->styleNames().size(), 18);
     grid->view()->setCurrentIndex(rowOf(134001341));
-    screenshot("orderlist_main.png");
+    // On the picture: the sent order's row is painted in the background of status 3.
+    const QModelIndex restaurant = rowOf(132001321, "RESTAURANT_NAME");
+    grid->view()->scrollTo(restaurant);
+    const QImage shot = screenshot("orderlist_main.png");
+    const QRect cell = grid->view()->visualRect(restaurant);
+    ASSERT_FALSE(cell.isEmpty());
+    const QPoint inside = grid->view()->viewport()->mapTo(form.get(), QPoint(cell.right() - 3, cell.top() + 1));
+    EXPECT_EQ(shot.pixelColor(inside), QColor(0xCC, 0xE5, 0xFF));
 }
 
 TEST_F(OrderGridGui, GroupedByStatusWithGroupFootersFromTheGroupByBox)

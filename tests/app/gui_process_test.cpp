@@ -6,6 +6,7 @@
 #include "support/x11windows.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
@@ -17,13 +18,18 @@ namespace {
 struct Installed {
     QTemporaryDir dir;
     QTemporaryDir runtime;
+    QString folder; // the program folder (dir, or a deep folder below it)
     QString exe;
-    Installed()
+    explicit Installed(const QString& subfolder = {})
     {
-        exe = dir.filePath(QStringLiteral("Qorvel"));
+        folder = subfolder.isEmpty() ? dir.path() : dir.filePath(subfolder);
+        QDir().mkpath(folder);
+        exe = QDir(folder).filePath(QStringLiteral("Qorvel"));
         QFile::copy(StationExecutable(), exe);
         QFile::setPermissions(exe, QFile::permissions(exe) | QFileDevice::ExeOwner);
-        WriteSettings(dir, MinimalSettings());
+        QFile settings(QDir(folder).filePath(QStringLiteral("VIRudedo.ini")));
+        if (settings.open(QIODevice::WriteOnly))
+            settings.write(MinimalSettings().toUtf8());
     }
     std::unique_ptr<QProcess> start(const QStringList& args)
     {
@@ -31,12 +37,12 @@ struct Installed {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
         p->setProcessEnvironment(env);
-        p->setWorkingDirectory(dir.path());
+        p->setWorkingDirectory(folder);
         p->start(exe, args);
         p->waitForStarted();
         return p;
     }
-    QStringList log() const { return ReadLines(dir.filePath(QStringLiteral("Qorvel.LOG"))); }
+    QStringList log() const { return ReadLines(QDir(folder).filePath(QStringLiteral("Qorvel.LOG"))); }
 };
 
 // The first shown top-level window of the process whose title is `title`; 0 after `ms`.
@@ -109,10 +115,65 @@ TEST(SingleInstanceProcesses, SecondCopyRefusedWithoutDoubleAndAllowedWithIt)
     first->terminate();
     ASSERT_TRUE(first->waitForFinished(20'000));
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(IniFile(station.dir.filePath(QStringLiteral("VIRudedo.ini")))
+    EXPECT_EQ(IniFile(QDir(station.folder).filePath(QStringLiteral("VIRudedo.ini")))
                   .readString(QStringLiteral("MainLayOut"), QStringLiteral("boAdvInfoAutoHide")),
         QStringLiteral("1"));
     EXPECT_EQ(first->exitCode(), 0);
     EXPECT_EQ(third->exitCode(), 0);
-    EXPECT_TRUE(QFile::exists(station.dir.filePath(QStringLiteral("dxBars.ini"))));
+    EXPECT_TRUE(QFile::exists(QDir(station.folder).filePath(QStringLiteral("dxBars.ini"))));
+}
+
+// Ends a copy by closing its main window.
+void closeStation(QProcess& p, quint32 window)
+{
+    for (int i = 0; i < 40 && p.state() != QProcess::NotRunning; ++i) {
+        X11CloseWindow(window);
+        p.waitForFinished(250);
+    }
+}
+
+TEST(SingleInstanceProcesses, ASecondCopyKeepsThePlainCopiesOutAfterTheFirstEnds)
+{
+    Installed station;
+    auto first = station.start({});
+    const quint32 firstWindow
+        = waitForWindow(first->processId(), QStringLiteral("Dispatcher (Manager)"), 20'000, true);
+    ASSERT_NE(firstWindow, 0u);
+    auto second = station.start({ QStringLiteral("-DOUBLE") });
+    const quint32 secondWindow
+        = waitForWindow(second->processId(), QStringLiteral("Dispatcher (Manager)"), 20'000, true);
+    ASSERT_NE(secondWindow, 0u);
+    closeStation(*first, firstWindow);
+    ASSERT_EQ(first->state(), QProcess::NotRunning);
+
+    // The "-DOUBLE" copy still runs: a plain copy is refused.
+    auto third = station.start({});
+    const quint32 box = waitForWindow(third->processId(), QString::fromUtf8(msg::ErrorCaption));
+    EXPECT_NE(box, 0u);
+    EXPECT_EQ(waitForWindow(third->processId(), QStringLiteral("Dispatcher (Manager)"), 1'000), 0u);
+    closeStation(*third, box);
+    EXPECT_EQ(third->state(), QProcess::NotRunning);
+    closeStation(*second, secondWindow);
+    EXPECT_EQ(second->state(), QProcess::NotRunning);
+}
+
+TEST(InstalledStation, ALongInstallPathFindsItsSettingsAndLog)
+{
+    // A program folder whose path is far longer than 255 characters.
+    QString deep;
+    for (int i = 0; i < 8; ++i)
+        deep += QStringLiteral("program-folder-of-the-dispatcher-station-%1/").arg(i);
+    Installed station(deep);
+    ASSERT_GT(station.exe.size(), 300);
+    auto p = station.start({});
+    // Without its settings (no cash server named) the station would stop before its window.
+    const quint32 window = waitForWindow(p->processId(), QStringLiteral("Dispatcher (Manager)"), 20'000, true);
+    ASSERT_NE(window, 0u);
+    const QStringList log = station.log(); // beside the executable
+    EXPECT_EQ(count(log, QStringLiteral("Creation Finished")), 1);
+    EXPECT_EQ(count(log, QStringLiteral("Form Show Entered")), 1);
+    for (const QString& line : log)
+        EXPECT_FALSE(line.contains(QStringLiteral("Status names"))) << line.toStdString();
+    closeStation(*p, window);
+    EXPECT_EQ(p->state(), QProcess::NotRunning);
 }

@@ -4,8 +4,12 @@
 #include "core/singleinstance.h"
 #include "support/stationfixture.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <memory>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -200,35 +204,61 @@ TEST(Log, UnwritableFileIsSkippedSilently)
 {
     QTemporaryDir dir;
     Shared s;
+    // A log path that cannot be opened by anyone, root included: a folder, and a path below a
+    // regular file.
     s.ProgramFile = dir.filePath(QStringLiteral("Qorvel"));
-    QFile f(s.LogFileName());
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("old\r\n");
-    f.close();
-    f.setPermissions(QFileDevice::ReadOwner);
-    s.WriteLog(QStringLiteral("lost"));
-    if (::getuid() != 0) // root writes anyway
-        EXPECT_EQ(ReadLines(s.LogFileName()), QStringList { QStringLiteral("old") });
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Qorvel.LOG")));
+    s.WriteLog(QStringLiteral("lost")); // returns without any report
+    EXPECT_TRUE(QFileInfo(s.LogFileName()).isDir());
+    EXPECT_TRUE(QDir(s.LogFileName()).isEmpty());
+
+    const QString file = WriteSettings(dir, QStringLiteral("old\r\n"), QStringLiteral("plain"));
+    s.ProgramFile = file + QStringLiteral("/Qorvel");
+    s.WriteLog(QStringLiteral("nowhere"));
+    EXPECT_EQ(ReadLines(file), QStringList { QStringLiteral("old") });
     s.ProgramFile = dir.filePath(QStringLiteral("missing-folder/Qorvel"));
-    s.WriteLog(QStringLiteral("nowhere")); // returns without any report
+    s.WriteLog(QStringLiteral("nowhere"));
     EXPECT_FALSE(QFile::exists(s.LogFileName()));
 }
 
-TEST(SingleInstance, SecondHolderSeesTheFirstUntilItEnds)
+TEST(SingleInstance, EveryCopyHoldsTheLockAlsoASecondOne)
 {
     QTemporaryDir dir;
     qputenv("XDG_RUNTIME_DIR", dir.path().toLocal8Bit());
     const QString name = QStringLiteral("DspInstanceTest");
     {
-        SingleInstance first(name);
-        EXPECT_FALSE(first.alreadyRunning());
-        EXPECT_TRUE(first.lockFile().startsWith(dir.path()));
-        SingleInstance second(name);
+        auto first = std::make_unique<SingleInstance>(name);
+        EXPECT_FALSE(first->alreadyRunning());
+        EXPECT_TRUE(first->holdsLock());
+        EXPECT_TRUE(first->lockFile().startsWith(dir.path()));
+        SingleInstance refused(name);
+        EXPECT_TRUE(refused.alreadyRunning());
+        EXPECT_FALSE(refused.holdsLock());
+        SingleInstance second(name, true); // "-DOUBLE"
         EXPECT_TRUE(second.alreadyRunning());
+        EXPECT_TRUE(second.holdsLock());
+        first.reset();
+        // The second copy still runs: a plain copy is still refused.
+        SingleInstance later(name);
+        EXPECT_TRUE(later.alreadyRunning());
     }
     SingleInstance again(name);
     EXPECT_FALSE(again.alreadyRunning());
+
+    // A lock file that is someone's link is never followed: the copy is refused instead.
+    const QString planted = QStringLiteral("DspPlanted");
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("elsewhere")), dir.filePath(planted + QStringLiteral(".lock"))));
+    SingleInstance linked(planted);
+    EXPECT_TRUE(linked.alreadyRunning());
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("elsewhere"))));
     qunsetenv("XDG_RUNTIME_DIR");
+
+    // Without a runtime folder of its own the lock lives in a private folder of the user,
+    // never under a fixed name in the shared temporary folder.
+    const QString fallback = SingleInstance::lockFileFor(name);
+    EXPECT_FALSE(fallback.startsWith(QDir::tempPath() + QStringLiteral("/") + name)) << fallback.toStdString();
+    EXPECT_EQ(QFileInfo(QFileInfo(fallback).absolutePath()).permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther),
+        QFileDevice::Permissions());
 
     EXPECT_TRUE(AllowsSecondCopy({ QStringLiteral("/x/Qorvel"), QStringLiteral("-dOuBlE") }));
     EXPECT_FALSE(AllowsSecondCopy(

@@ -6,7 +6,9 @@
 
 #include "core/datetime.h"
 
+#include <QFile>
 #include <QJsonArray>
+#include <QStringEncoder>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
@@ -102,6 +104,71 @@ TEST(ReadSettings, WithoutCallCentreTheCentreFlagsAreForced)
     EXPECT_FALSE(on.shared.boIsCenter);
     EXPECT_TRUE(on.shared.boDistributedDB);
     EXPECT_EQ(dt::toMilliseconds(on.shared.tiTimeForGetPacks), 20 * 60'000);
+}
+
+TEST(ReadSettings, CallCentreKeysLeftOutGiveTheCallCentreDefaults)
+{
+    // A branch's main station whose file names only the call centre: a branch with its own
+    // database, packets awaited 15 minutes; not the centre itself.
+    Read branch(QStringLiteral("[Settings]\nboUseCallCenter=1\nboISMainSDisp=1\n") + kNames);
+    EXPECT_TRUE(branch.shared.boUseCallCenter);
+    EXPECT_FALSE(branch.shared.boIsCenter);
+    EXPECT_TRUE(branch.shared.boDistributedDB);
+    EXPECT_EQ(dt::toMilliseconds(branch.shared.tiTimeForGetPacks), 15 * 60'000);
+
+    // An unreadable time keeps the default too.
+    Read bad(QStringLiteral("[Settings]\nboUseCallCenter=1\ntiTimeForGetPacks=soon\nboIsCenter=1\n") + kNames);
+    EXPECT_TRUE(bad.shared.boIsCenter);
+    EXPECT_TRUE(bad.shared.boDistributedDB);
+    EXPECT_EQ(dt::toMilliseconds(bad.shared.tiTimeForGetPacks), 15 * 60'000);
+}
+
+TEST(ReadSettings, BlanksAroundNamesAndValuesAreIgnored)
+{
+    Read r(QStringLiteral("[ Servers ]\n  stVXServer = cash \ninVXPort = 2234 \n"
+                          "[RESTAURANTS]\nr1= ( None ) \nr2 = 7 \n[Status Names]\n"
+                          "st1= A \nst2=B\nst3= \nst4=D\n"));
+    EXPECT_EQ(r.shared.stVXServer, QStringLiteral("cash"));
+    EXPECT_EQ(r.shared.VXServerAddress, QStringLiteral("cash:2234"));
+    ASSERT_EQ(r.shared.RestForUse.size(), 1u);
+    EXPECT_EQ(r.shared.RestForUse[0].restId, 7);
+    EXPECT_EQ(r.shared.StatusNames, (QStringList { QStringLiteral("A"), QStringLiteral("B") }));
+}
+
+TEST(ReadSettings, FileEncodings)
+{
+    // The same file saved four ways: UTF-8 and UTF-16 (both byte orders) with a byte-order mark,
+    // and without a mark in the file's own code page.
+    const QString text = QStringLiteral("[Servers]\r\nstVXServer=cash\r\nstCodePage=KOI8-R\r\n"
+                                        "[SwitchUnitsCaptions]\r\nstOper=")
+        + QString::fromUtf8("Оператор") + QStringLiteral("\r\n") + kNames;
+    QStringEncoder koi("KOI8-R");
+    QStringEncoder le(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+    QStringEncoder be(QStringEncoder::Utf16BE, QStringEncoder::Flag::WriteBom);
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        { "utf-8 with mark", QByteArray("\xEF\xBB\xBF") + text.toUtf8() },
+        { "utf-16le", le.encode(text) },
+        { "utf-16be", be.encode(text) },
+        { "code page", koi.encode(text) },
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("VIRudedo.ini"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        f.close();
+        Shared s;
+        s.ProgramFile = dir.filePath(QStringLiteral("Qorvel"));
+        SettingsHooks none;
+        ReadSettings(s, path, none);
+        EXPECT_EQ(s.stVXServer, QStringLiteral("cash")) << c.what;
+        EXPECT_EQ(s.stOper, QString::fromUtf8("Оператор")) << c.what;
+        EXPECT_EQ(s.StatusNames.size(), 7) << c.what;
+    }
 }
 
 TEST(ReadSettings, SmtpPairsFollowTheCountRule)

@@ -3,6 +3,7 @@
 
 #include "core/shared.h"
 #include "support/demodm.h"
+#include "support/stationfixture.h"
 #include "db/ccmarks.h"
 
 namespace {
@@ -262,27 +263,44 @@ TEST_F(CCMarksTest, ARejectedEventRowIsShownAndDropped)
     EXPECT_FALSE(dm->CCEventCDS.isOpen());
 }
 
-TEST_F(CCMarksTest, ACommitThatKeepsFailingIsTriedOnceMoreAndTheMarkIsLost)
+TEST_F(CCMarksTest, AMarkWhoseCommitIsRolledBackIsReportedLost)
 {
+    // The commit of the mark's own transaction is refused; a later, empty transaction would
+    // commit and must not pass for the mark.
     setRole(true, false);
     other.execute(QStringLiteral("CREATE EXCEPTION E_NO_COMMIT 'commit refused'"));
     other.commit();
     other.execute(QStringLiteral(
         "CREATE TRIGGER T_NO_COMMIT ON TRANSACTION COMMIT AS BEGIN "
-        "IF (RDB$GET_CONTEXT('USER_SESSION', 'NO_COMMIT') = '1') THEN EXCEPTION E_NO_COMMIT; END"));
+        "IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'NO_COMMIT') = '1') THEN EXCEPTION E_NO_COMMIT; END"));
     other.commit();
     dm->Create(); // a new attachment sees the new database trigger
+    dm->connMain.startTransaction(); // the command's transaction, which the mark joins
     dm->connMain.selectValue(
-        QStringLiteral("SELECT RDB$SET_CONTEXT('USER_SESSION', 'NO_COMMIT', '1') FROM RDB$DATABASE"));
-    MarkOrderForCentre(shared, *dm, 1, OrderA);
-    // Two rounds of 51 commit attempts, each ended by a rollback.
-    EXPECT_EQ(pauses.size(), size_t(2 * TDM::CommitAttempts));
+        QStringLiteral("SELECT RDB$SET_CONTEXT('USER_TRANSACTION', 'NO_COMMIT', '1') FROM RDB$DATABASE"));
+    EXPECT_FALSE(MarkOrderForCentre(shared, *dm, 1, OrderA));
+    EXPECT_EQ(pauses.size(), size_t(TDM::CommitAttempts)); // one round, then rolled back
     EXPECT_FALSE(dm->connMain.inTransaction());
     EXPECT_EQ(changedOrders(), 0);
+    const QStringList log = ReadLines(shared.LogFileName());
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.last().endsWith(QStringLiteral("Call-centre mark of the order %1 is lost").arg(OrderA)))
+        << log.last().toStdString();
 
-    dm->connMain.close();
-    other.execute(QStringLiteral("DROP TRIGGER T_NO_COMMIT"));
+    // The next mark commits and reports it.
+    EXPECT_TRUE(MarkOrderForCentre(shared, *dm, 1, OrderA));
+    EXPECT_EQ(changedOrders(), 1);
+}
+
+TEST_F(CCMarksTest, AStatementThatFailsLosesTheMarkAtOnce)
+{
+    setRole(true, true);
+    other.execute(QStringLiteral("ALTER TABLE DLV_ORDERS DROP GET_TIME"));
     other.commit();
+    dm->Create();
+    EXPECT_FALSE(AddCCEvent(shared, *dm, 2, CCEventType::OrderRestaurant, std::nullopt, OrderA));
+    EXPECT_TRUE(pauses.empty()); // a missing column is not tried again
+    EXPECT_FALSE(dm->connMain.inTransaction());
 }
 
 } // namespace

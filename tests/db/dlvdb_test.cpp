@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "core/shared.h"
 #include "core/station.h"
+#include "db/dbcreate.h"
 #include "db/firebird.h"
 #include "db/tdm.h"
 #include "support/firebird_test.h"
@@ -121,6 +122,54 @@ TEST(Dlvdb, TheSampleSettingsOpenAnEmbeddedDemoDatabase)
     EXPECT_EQ(shared.PeriodTo, shared.PeriodFrom.addDays(1));
     dm->cdsOrders.open(QStringLiteral("SELECT o.* FROM DLV_ORDERS o"));
     EXPECT_EQ(dm->cdsOrders.rowCount(), 40);
+}
+
+}  // namespace
+
+namespace {
+
+// An sql folder whose demo script fails part-way (the good schema, a broken statement after
+// some good demo rows).
+QString BrokenSqlFolder(const QTemporaryDir& dir)
+{
+    const QString sql = QDir(dir.path()).filePath(QStringLiteral("sql"));
+    QDir().mkpath(sql);
+    QFile::copy(QStringLiteral(DSP_SOURCE_DIR "/share/sql/schema.sql"), QDir(sql).filePath(QStringLiteral("schema.sql")));
+    QFile demo(QDir(sql).filePath(QStringLiteral("demo.sql")));
+    if (demo.open(QIODevice::WriteOnly))
+        demo.write("INSERT INTO DLV_TOWNS (TOWN_ID, TOWN_NAME) VALUES (1, 'Moscow');\n"
+                   "INSERT INTO NO_SUCH_TABLE (X) VALUES (1);\n");
+    return sql;
+}
+
+TEST(Dlvdb, ADemoLoadThatFailsLeavesNothingBehindAndARetryWorks)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                          QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
+    const QString broken = BrokenSqlFolder(dir);
+    const QString file = QDir(dir.path()).filePath(QStringLiteral("half.fdb"));
+    fb::ConnectionParams p;
+    p.database = file;
+    EXPECT_THROW(dsp::db::CreateDeliveryDatabase(p, true, broken), StationError);
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_EQ(QDir(dir.path()).entryList(QStringList { QStringLiteral("*.fdb*") }, QDir::Files), QStringList());
+    dsp::db::CreateDeliveryDatabase(p, true, QStringLiteral(DSP_SOURCE_DIR "/share/sql"));   // the retry
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_EQ(QDir(dir.path()).entryList(QStringList { QStringLiteral("*.part") }, QDir::Files), QStringList());
+
+    // The same on the server: the half-made database is dropped.
+    if (!dsp::test::TestServer().available)
+        return;
+    const QString remote = QDir(dir.path()).filePath(QStringLiteral("remote.fdb"));
+    fb::ConnectionParams r;
+    r.database = QStringLiteral("%1/%2:%3").arg(dsp::test::TestServer().host).arg(dsp::test::TestServer().port).arg(remote);
+    r.password = dsp::test::TestServer().password;
+    EXPECT_THROW(dsp::db::CreateDeliveryDatabase(r, true, broken), StationError);
+    EXPECT_FALSE(QFileInfo::exists(remote));
+    dsp::db::CreateDeliveryDatabase(r, false, broken);
+    EXPECT_TRUE(QFileInfo::exists(remote));
 }
 
 }  // namespace

@@ -210,6 +210,41 @@ TEST(FirebirdText, CodecsOfTheStationsCharsets)
     }
 }
 
+TEST(FirebirdText, TextTheCharsetCannotHoldIsRefusedNotQuestionMarked)
+{
+    const struct {
+        const char* charset;
+        const char* text;
+        bool held;
+    } cases[] = {
+        {"ISO8859_1", "Щи", false},
+        {"ISO8859_1", "Café", true},
+        {"WIN1251", "東京", false},
+        {"WIN1251", "Щи № €", true},
+        {"NONE", "東京", false},   // the station's code page, windows-1251
+        {"KOI8R", "€", false},
+        {"UTF8", "東京 Щи", true},
+    };
+    for (const auto& c : cases) {
+        const fb::TextCodec codec(QString::fromLatin1(c.charset));
+        const QString text = QString::fromUtf8(c.text);
+        if (c.held) {
+            EXPECT_EQ(codec.decode(codec.encode(text).constData(), codec.encode(text).size()), text) << c.charset << c.text;
+        } else {
+            EXPECT_THROW(codec.encode(text), fb::Error) << c.charset << c.text;
+        }
+    }
+}
+
+TEST_F(FirebirdClient, ANameTheDatabaseCannotHoldIsAnErrorAndNothingIsStored)
+{
+    EXPECT_THROW(conn.execute(QStringLiteral("INSERT INTO DLV_CLIENTS (CLIENT_ID, L_NAME) VALUES (?, ?)"),
+                              {qint64(91), QString::fromUtf8("東京")}),
+                 fb::Error);
+    conn.rollback();
+    EXPECT_EQ(conn.selectValue(QStringLiteral("SELECT COUNT(*) FROM DLV_CLIENTS WHERE CLIENT_ID = 91")).toInt(), 0);
+}
+
 TEST(FirebirdEmbedded, TheSameSchemaOpensWithTheEmbeddedEngine)
 {
     TempDatabase db(TempDatabase::Engine::Embedded, true);

@@ -123,8 +123,8 @@ TEST(OrderListText, QueryIsBuiltPieceByPieceWithThePeriodAndTheFilter)
     const QString sql = BuildOrderQuery(at(5, 0), at(6, 0), QStringLiteral("AND (o.DELETED=0)"));
     const QString expected = QStringLiteral(
         "SELECT o.*,winapi_charupper(c.L_Name)||' '||winapi_charupper(C.F_Name)||' '||winapi_charupper(C.M_Name) FIO,\r\n"
-        "winapi_charupper(S.Street_Name)|| 'h.'||winapi_charupper(A.House)|| 'flt.'||winapi_charupper(a.Building)|| "
-        "'flat. (office)'||winapi_charupper(a.Flat) Address,\r\n"
+        "IIF(a.Address_ID IS NULL, '', winapi_charupper(S.Street_Name)|| ' h. '||winapi_charupper(A.House)|| ' flt. '||"
+        "winapi_charupper(a.Building)|| ' flat. (office) '||winapi_charupper(a.Flat)) Address,\r\n"
         "E.SEND_TIME ESEND_TIME,E.EXPEDITOR_NAME EEXPEDITOR_NAME,E.RETURN_TIME ERETURN_TIME,R.RESTAURANT_NAME,z.ZONE_NAME\r\n"
         "FROM DLV_ORDERS o\r\n"
         "Left Join DLV_CLIENTS C on C.Client_ID=O.Guest_ID\r\n"
@@ -205,6 +205,7 @@ TEST_F(OrderListTest, RebuildReadsTheSelectionAndReReadKeepsItAndTheFocus)
     // The joined and calculated columns are there.
     EXPECT_EQ(value(900000001, "FIO").toString(), QStringLiteral("KUZNETSOV ALEXEY "));
     EXPECT_TRUE(dm->cdsOrders.hasColumn(QStringLiteral("Address")));
+    EXPECT_EQ(value(900000001, "Address").toString(), QStringLiteral("LENINA AVE. h. 9 flt.  flat. (office) 19"));
     EXPECT_TRUE(dm->cdsOrders.hasColumn(QStringLiteral("WaitFromInsert")));
 
     ASSERT_TRUE(dm->cdsOrders.locate(QStringLiteral("ORDER_ID"), 900000002LL));
@@ -401,6 +402,9 @@ TEST_F(OrderListTest, RowStylesOfDeletedOverdueAndNotReceivedOrders)
     add({ .id = 900000606, .wait = at(12, 10), .status = 3, .deleted = 1, .restaurant = 2,
           .sendTime = past.addSecs(-7200) });
     add({ .id = 900000607, .wait = at(12, 10), .status = 0 });
+    add({ .id = 900000608, .wait = at(12, 10), .status = 2, .restaurant = 2, .sendTime = past.addSecs(-7200) });
+    other.execute(QStringLiteral("UPDATE DLV_ORDERS SET STATUS = NULL, ADDRESS_ID = NULL WHERE ORDER_ID = 900000608"));
+    other.commit();
     period(12, 13);
     list->RefreshOrderList();
     const QDateTime now = clock.now();
@@ -411,6 +415,8 @@ TEST_F(OrderListTest, RowStylesOfDeletedOverdueAndNotReceivedOrders)
     EXPECT_EQ(OrderRowStyle(shared, facts(900000603), true, now), QStringLiteral("SS_4"));  // status 4 never blinks
     EXPECT_EQ(OrderRowStyle(shared, facts(900000604), true, now), QStringLiteral("SS_2"));  // not yet due
     EXPECT_EQ(OrderRowStyle(shared, facts(900000607), true, now), QString());               // no style
+    EXPECT_EQ(OrderRowStyle(shared, facts(900000608), true, now), QString());               // no status, received
+    EXPECT_EQ(value(900000608, "Address").toString(), QString());                         // no address
     shared.AlarmFlashPhase = false;
     EXPECT_EQ(OrderRowStyle(shared, facts(900000602), true, now), QStringLiteral("SS_2"));  // the other phase
     // A branch of a call centre: packets of the foreign restaurant not received.
@@ -422,7 +428,35 @@ TEST_F(OrderListTest, RowStylesOfDeletedOverdueAndNotReceivedOrders)
     list->RefreshOrderList();
     EXPECT_EQ(OrderRowStyle(shared, facts(900000605), true, now), QStringLiteral("SS_8")); // wins over the alarm
     EXPECT_EQ(OrderRowStyle(shared, facts(900000606), true, now), QStringLiteral("SSD_8"));
+    EXPECT_EQ(OrderRowStyle(shared, facts(900000608), true, now), QStringLiteral("SS_8")); // no status, not received
     EXPECT_EQ(OrderRowStyle(shared, facts(900000602), true, now), QStringLiteral("SS_9"));
+}
+
+TEST_F(OrderListTest, BlobsOfTheListAreReadWhenAskedFor)
+{
+    add({ 900000801, at(14, 10) });
+    add({ 900000802, at(14, 11) });
+    const auto setData = [this](const char* text) {
+        other.execute(QStringLiteral("UPDATE DLV_ORDERS SET FULL_DATA = ? WHERE ORDER_ID = 900000801"), { QString::fromLatin1(text) });
+        other.commit();
+    };
+    setData("<Order Version=\"1\"/>");
+    period(14, 15);
+    list->RefreshOrderList();
+    setData("<Order Version=\"2\"/>");
+    // Not fetched with the rows: read when asked for, then kept until the next re-read.
+    EXPECT_EQ(value(900000801, "FULL_DATA").toString(), QStringLiteral("<Order Version=\"2\"/>"));
+    setData("<Order Version=\"3\"/>");
+    EXPECT_EQ(value(900000801, "FULL_DATA").toString(), QStringLiteral("<Order Version=\"2\"/>"));
+    EXPECT_TRUE(value(900000802, "FULL_DATA").isNull());
+    EXPECT_FALSE(dm->connMain.inTransaction());
+    // An edit of another column writes that column only.
+    ASSERT_TRUE(dm->cdsOrders.locate(QStringLiteral("ORDER_ID"), 900000801LL));
+    dm->cdsOrders.setField(QStringLiteral("TABLE_NAME"), QStringLiteral("T9"));
+    dm->cdsOrders.post();
+    list->RefreshOrderList();
+    EXPECT_EQ(value(900000801, "FULL_DATA").toString(), QStringLiteral("<Order Version=\"3\"/>"));
+    EXPECT_EQ(value(900000801, "TABLE_NAME").toString(), QStringLiteral("T9"));
 }
 
 TEST_F(OrderListTest, AFailedRebuildLeavesTheListEmptyAndRebuildsNextTime)

@@ -69,7 +69,7 @@ TEST_F(TDMTest, AMissingDatabaseOrAWrongPasswordIsLoggedShownAndRaised)
         EXPECT_EQ(failing.NextGeneratorValue(QStringLiteral("DLV_ORDER_NUM_GEN")), -1);
         EXPECT_THROW(failing.SelectValue(QStringLiteral("RDB$DATABASE"), QStringLiteral("1"), QString()), StationError);
         EXPECT_FALSE(failing.UpdateValue(QStringLiteral("DLV_ORDERS"), QStringLiteral("STATUS"), QStringLiteral("1"), QString()));
-        EXPECT_EQ(failedAttempts, TDM::ExecuteAttempts);
+        EXPECT_EQ(failedAttempts, 0);   // no connection: nothing a retry could cure
     }
 }
 
@@ -142,10 +142,60 @@ TEST_F(TDMTest, UpdateValueWritesAndCommits)
     EXPECT_FALSE(dm->connMain.inTransaction());
     EXPECT_EQ(other.selectValue(QStringLiteral("SELECT TABLE_NAME FROM DLV_ORDERS WHERE ORDER_ID=138001381")).toString(),
               QStringLiteral("T7"));
-    // A statement that keeps failing gives up after 201 attempts, 100 ms apart.
-    EXPECT_FALSE(dm->UpdateValue(QStringLiteral("DLV_ORDERS"), QStringLiteral("NO_COLUMN"), QStringLiteral("1"), QString()));
+}
+
+TEST_F(TDMTest, OnlyConflictsAreTriedAgainOtherErrorsFailAtOnce)
+{
+    // Errors no retry can cure: an unknown column, a conversion, a constraint.
+    for (const char* sql : {"UPDATE DLV_ORDERS SET NO_COLUMN = 1",
+                            "UPDATE DLV_ORDERS SET STATUS = 'x' WHERE ORDER_ID = 138001381",
+                            "UPDATE DLV_ORDERS SET ORDER_NUM = NULL WHERE ORDER_ID = 138001381"}) {
+        pauses.clear();
+        dm->Query.close();
+        dm->Query.setCommandText(QString::fromLatin1(sql));
+        EXPECT_FALSE(dm->ExecuteWithRetry(dm->Query)) << sql;
+        EXPECT_TRUE(pauses.empty()) << sql;
+        EXPECT_TRUE(dm->FinishTransaction(false));
+    }
+
+    // A row another station keeps locked (this connection does not wait here): tried every
+    // 100 ms, 201 times in all.
+    fb::ConnectionParams p = ConnectionParamsFromSettings(shared, false);
+    dm->connMain.open(p);
+    other.execute(QStringLiteral("UPDATE DLV_ORDERS SET TABLE_NAME = 'B' WHERE ORDER_ID = 138001381"));
+    pauses.clear();
+    dm->Query.setCommandText(QStringLiteral("UPDATE DLV_ORDERS SET TABLE_NAME = 'A' WHERE ORDER_ID = 138001381"));
+    EXPECT_FALSE(dm->ExecuteWithRetry(dm->Query));
     EXPECT_EQ(pauses.size(), 201u);
     EXPECT_EQ(std::count(pauses.begin(), pauses.end(), 100), 201);
+    EXPECT_TRUE(dm->FinishTransaction(false));
+    other.rollback();
+}
+
+TEST_F(TDMTest, NoTransactionStaysOpenBetweenCommands)
+{
+    const qint64 attachment = dm->connMain.selectValue(QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE")).toLongLong();
+    const auto openTransactions = [&] {
+        return otherValue(QStringLiteral("SELECT COUNT(*) FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID = ?"), {attachment}).toInt();
+    };
+    EXPECT_EQ(openTransactions(), 0);
+    dm->cdsOrders.open(QStringLiteral("SELECT * FROM DLV_ORDERS"));
+    dm->cdsOrders.refresh();
+    EXPECT_EQ(openTransactions(), 0);
+    EXPECT_EQ(dm->SelectValue(QStringLiteral("DLV_ORDERS"), QStringLiteral("COUNT(*)"), QString()).toInt(), 40);
+    EXPECT_FALSE(dm->IsOrderLocked(137001371));
+    EXPECT_EQ(dm->ClientFullData(3), QString());
+    EXPECT_EQ(openTransactions(), 0);
+    EXPECT_FALSE(dm->connMain.inTransaction());
+    EXPECT_FALSE(dm->connMain.inReadTransaction());
+
+    // A read inside a command's write transaction stays in it and sees the command's change.
+    dm->Query.setCommandText(QStringLiteral("UPDATE DLV_ORDERS SET STATUS = 3 WHERE ORDER_ID = 137001371"));
+    ASSERT_TRUE(dm->ExecuteWithRetry(dm->Query));
+    EXPECT_EQ(dm->SelectValue(QStringLiteral("DLV_ORDERS"), QStringLiteral("STATUS"), QStringLiteral("ORDER_ID=137001371")).toInt(), 3);
+    EXPECT_EQ(openTransactions(), 1);
+    EXPECT_TRUE(dm->FinishTransaction(false));
+    EXPECT_EQ(openTransactions(), 0);
 }
 
 TEST_F(TDMTest, AStatementBlockedByAnotherStationsRowLockSucceedsByRetry)
@@ -177,6 +227,7 @@ TEST_F(TDMTest, ACommitThatCannotSucceedEndsInRollbackAndFalse)
     other.commit();
     dm->Create();   // a new attachment sees the new database trigger
 
+    dm->connMain.startTransaction();
     dm->connMain.selectValue(QStringLiteral("SELECT RDB$SET_CONTEXT('USER_TRANSACTION', 'NO_COMMIT', '1') FROM RDB$DATABASE"));
     dm->Query.setCommandText(QStringLiteral("UPDATE DLV_ORDERS SET TABLE_NAME = 'Z' WHERE ORDER_ID = 135001351"));
     ASSERT_TRUE(dm->ExecuteWithRetry(dm->Query));
@@ -210,13 +261,14 @@ TEST_F(TDMTest, ExecuteWithRetryAppliesAClientDatasetAndReconcilesWhatTheServerR
     EXPECT_DOUBLE_EQ(other.selectValue(QStringLiteral("SELECT PAYED_SUMM FROM DLV_ORDERS WHERE ORDER_ID=133001331")).toDouble(), 99.5);
     other.commit();
 
-    // A value the table refuses (ORDER_NUM is required): every attempt fails, then the box
-    // with the server's text, and the change is dropped.
+    // A value the table refuses (ORDER_NUM is required): no retry can cure it, so at once the
+    // box with the server's text, and the change is dropped.
     orders.setCurrentRow(1);
     orders.setField(QStringLiteral("ORDER_NUM"), QVariant());
     orders.post();
     EXPECT_FALSE(dm->ExecuteWithRetry(orders));
-    EXPECT_EQ(pauses.size(), 201u);
+    EXPECT_TRUE(pauses.empty());
+    EXPECT_TRUE(dm->FinishTransaction(false));
     ASSERT_EQ(ui.errors().size(), 1);
     EXPECT_TRUE(ui.errors()[0].contains(QStringLiteral("ORDER_NUM"))) << ui.errors()[0].toStdString();
     EXPECT_FALSE(orders.hasPendingChanges());

@@ -26,13 +26,12 @@ struct Average {
 
 class WayTimeTest : public dsp::test::DemoDmTest {
 protected:
-    static void SetUpTestSuite()
+    void SetUp() override
     {
-        DemoDmTest::SetUpTestSuite();
-        if (!db || !db->ok())
+        DemoDmTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
             return;
-        fb::Connection c;
-        c.open(db->params());
+        fb::Connection& c = other;
         c.execute(
             QStringLiteral("INSERT INTO DLV_TIME_INTERVAL_DAYS (INTERVAL_DAY, DAY_OF_WEEK) VALUES (3, 7)"));
         c.execute(
@@ -211,7 +210,7 @@ TEST_F(WayTimeTest, MissingDataWritesNothing)
     EXPECT_TRUE(ui.shown.isEmpty());
 }
 
-TEST_F(WayTimeTest, AWriteTheServerKeepsRefusingIsAbandonedAfterTheRetries)
+TEST_F(WayTimeTest, AWriteTheServerRefusesIsAbandonedWithoutRetries)
 {
     other.execute(QStringLiteral("CREATE EXCEPTION E_NO_AVERAGE 'average refused'"));
     other.commit();
@@ -220,7 +219,7 @@ TEST_F(WayTimeTest, AWriteTheServerKeepsRefusingIsAbandonedAfterTheRetries)
     other.commit();
     addDelivery(9401, 999, at(Monday, 11, 0), at(Monday, 11, 20));
     EXPECT_EQ(UpdateWayTimeAverage(*dm, 9401), WayTimeOutcome::WriteFailed);
-    EXPECT_EQ(pauses.size(), size_t(TDM::ExecuteAttempts));
+    EXPECT_TRUE(pauses.empty()); // an exception of the table: no retry can cure it
     EXPECT_EQ(rowsOfZone(999), 0);
     EXPECT_FALSE(dm->connMain.inTransaction());
     EXPECT_TRUE(ui.shown.isEmpty());

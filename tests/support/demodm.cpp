@@ -4,23 +4,11 @@
 
 namespace dsp::test {
 
-TempDatabase* DemoDmTest::db = nullptr;
-
-void DemoDmTest::SetUpTestSuite()
-{
-    if (TestServer().available)
-        db = new TempDatabase(TempDatabase::Engine::Server, true);
-}
-
-void DemoDmTest::TearDownTestSuite()
-{
-    delete db;
-    db = nullptr;
-}
-
 void DemoDmTest::SetUp()
 {
     DSP_REQUIRE_FIREBIRD_SERVER();
+    m_database = FreshDatabase(true);
+    db = m_database.get();
     ASSERT_TRUE(db && db->ok()) << (db ? db->error().toStdString() : std::string());
     ASSERT_TRUE(logDir.isValid());
     shared.ProgramFile = QDir(logDir.path()).filePath(QStringLiteral("Qorvel"));
@@ -37,10 +25,13 @@ void DemoDmTest::SetUp()
 
 void DemoDmTest::TearDown()
 {
-    if (dm && dm->connMain.inTransaction())
+    if (dm && dm->connMain.inTransaction()) {
+        ADD_FAILURE() << "the data module was left with an open transaction";
         dm->connMain.rollback();
+    }
     if (other.isOpen() && other.inTransaction())
         other.rollback();
+    other.close();
 }
 
 QVariant DemoDmTest::otherValue(const QString& sql, const QVariantList& params)

@@ -1,6 +1,6 @@
 #pragma once
 // A test fixture with the data module TDM connected to a demo delivery database on the test
-// server (one database per test suite), a manual clock, a scripted Ui, the pauses between the
+// server (a fresh copy of the process's demo template for every test), a manual clock, a scripted Ui, the pauses between the
 // module's attempts recorded instead of slept, and a second connection `other` (another
 // station) to prepare and check rows.
 //
@@ -26,15 +26,16 @@ namespace dsp::test {
 
 class DemoDmTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite();
-    static void TearDownTestSuite();
     void SetUp() override;
+    // Fails the test when the data module was left with an open transaction (the code under
+    // test must end every transaction it opens).
     void TearDown() override;
     // The first column of the first row, read on `other` in a transaction of its own (so that
     // it sees what the data module has committed).
     QVariant otherValue(const QString& sql, const QVariantList& params = {});
 
-    static TempDatabase* db;
+    std::unique_ptr<TempDatabase> m_database;
+    TempDatabase* db = nullptr; // the test's own database
     QTemporaryDir logDir;
     Shared shared;
     ManualClock clock { QDateTime(QDate(2026, 12, 13), QTime(15, 30)) }; // a Sunday

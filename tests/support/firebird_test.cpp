@@ -71,18 +71,62 @@ int RunDlvdb(const QStringList& arguments, QString* output)
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
-TempDatabase::TempDatabase(Engine engine, bool demo, const QString& charset)
-    : m_engine(engine), m_charset(charset), m_dir(std::make_unique<QTemporaryDir>())
+bool TempDatabase::makeFolder()
 {
     if (!m_dir->isValid()) {
         m_error = QStringLiteral("no temporary folder");
-        return;
+        return false;
     }
     // A server running as its own user must be able to create the file.
     QFile::setPermissions(m_dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                                              QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther |
                                              QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup);
     m_file = QDir(m_dir->path()).filePath(QStringLiteral("test.fdb"));
+    return true;
+}
+
+TempDatabase::TempDatabase(Engine engine, const TempDatabase& source)
+    : m_engine(engine), m_charset(source.m_charset), m_dir(std::make_unique<QTemporaryDir>())
+{
+    if (!makeFolder())
+        return;
+    if (!source.ok()) {
+        m_error = source.error();
+        return;
+    }
+    m_ok = QFile::copy(source.filePath(), m_file);
+    if (!m_ok) {
+        m_error = QStringLiteral("cannot copy %1").arg(source.filePath());
+        return;
+    }
+    QFile::setPermissions(m_file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                      QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther);
+}
+
+const TempDatabase* TemplateDatabase(bool demo)
+{
+    static std::unique_ptr<TempDatabase> templates[2];
+    if (!TestServer().available)
+        return nullptr;
+    std::unique_ptr<TempDatabase>& t = templates[demo ? 1 : 0];
+    if (!t)
+        t = std::make_unique<TempDatabase>(TempDatabase::Engine::Server, demo);
+    return t.get();
+}
+
+std::unique_ptr<TempDatabase> FreshDatabase(bool demo)
+{
+    const TempDatabase* source = TemplateDatabase(demo);
+    if (!source)
+        return nullptr;
+    return std::make_unique<TempDatabase>(TempDatabase::Engine::Server, *source);
+}
+
+TempDatabase::TempDatabase(Engine engine, bool demo, const QString& charset)
+    : m_engine(engine), m_charset(charset), m_dir(std::make_unique<QTemporaryDir>())
+{
+    if (!makeFolder())
+        return;
     QStringList args{QStringLiteral("init"), database(), QStringLiteral("--charset"), charset};
     if (demo)
         args << QStringLiteral("--demo");

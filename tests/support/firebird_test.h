@@ -51,6 +51,8 @@ class TempDatabase {
 public:
     enum class Engine { Server, Embedded };
     explicit TempDatabase(Engine engine, bool demo = false, const QString& charset = QStringLiteral("WIN1251"));
+    // A copy of another database's file (nobody may be attached to it), in a folder of its own.
+    TempDatabase(Engine engine, const TempDatabase& source);
     ~TempDatabase();
 
     bool ok() const { return m_ok; }
@@ -62,6 +64,8 @@ public:
     fb::ConnectionParams params(bool waitOnLocks = true) const;
 
 private:
+    bool makeFolder();
+
     Engine m_engine;
     QString m_charset;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -70,30 +74,30 @@ private:
     QString m_error;
 };
 
-// A test suite with one database on the test server, made before its first test and removed
-// after its last; a test is skipped when there is no server. A fixture deriving from it calls
+// The template database of this process (with or without the demo data), made with dlvdb on
+// the test server the first time it is asked for and kept until the process ends; nobody
+// attaches to it: tests work on copies. Null without a server.
+const TempDatabase* TemplateDatabase(bool demo);
+
+// A fresh copy of the template database for one test: tests never see each other's rows, in
+// any order, however often the executable runs. Fails the test when the copy cannot be made.
+std::unique_ptr<TempDatabase> FreshDatabase(bool demo);
+
+// A test with a database of its own on the test server (a copy of the process's template); a
+// test is skipped when there is no server. A fixture deriving from it calls
 // ServerDatabaseSuite::SetUp() first and returns when IsSkipped() or HasFatalFailure().
 template <bool Demo>
 class ServerDatabaseSuite : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (TestServer().available)
-            database() = std::make_unique<TempDatabase>(TempDatabase::Engine::Server, Demo);
-    }
-    static void TearDownTestSuite() { database().reset(); }
     void SetUp() override
     {
         DSP_REQUIRE_FIREBIRD_SERVER();
-        ASSERT_TRUE(database() && database()->ok()) << (database() ? database()->error().toStdString() : std::string());
-        db = database().get();
+        m_database = FreshDatabase(Demo);
+        ASSERT_TRUE(m_database && m_database->ok()) << (m_database ? m_database->error().toStdString() : std::string());
+        db = m_database.get();
     }
-    static std::unique_ptr<TempDatabase>& database()
-    {
-        static std::unique_ptr<TempDatabase> db;
-        return db;
-    }
-    TempDatabase* db = nullptr;   // the suite's database, set by SetUp
+    std::unique_ptr<TempDatabase> m_database;
+    TempDatabase* db = nullptr;   // the test's database, set by SetUp
 };
 
 // Runs dlvdb with the arguments (ISC_PASSWORD set to the server's password); returns its exit
