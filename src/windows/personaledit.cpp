@@ -133,17 +133,14 @@ TFormPersonalEdit::TFormPersonalEdit(Station& station, QWidget* parent)
     auto* ed = new QGridLayout(edPanel);
     NameDBE = new QLineEdit(edPanel);
     NameDBE->setObjectName(QStringLiteral("NameDBE"));
-    NameDBE->setMaxLength(50);
     PasscxDBME = new QLineEdit(edPanel);
     PasscxDBME->setObjectName(QStringLiteral("PasscxDBME"));
     PasscxDBME->setEchoMode(QLineEdit::Password);
-    PasscxDBME->setMaxLength(50);
     CarListLC = new QComboBox(edPanel);
     CarListLC->setObjectName(QStringLiteral("CarListLC"));
     CarListLC->setMaxVisibleItems(8);
     PhoneDBE = new QLineEdit(edPanel);
     PhoneDBE->setObjectName(QStringLiteral("PhoneDBE"));
-    PhoneDBE->setMaxLength(15);
     CarLabel = new QLabel(tr8(msg::CarTitle), edPanel);
     PhoneLabel = new QLabel(tr8(msg::PhoneLabel), edPanel);
     ed->addWidget(new QLabel(tr8(msg::NameTitle), edPanel), 0, 0);
@@ -307,6 +304,14 @@ void TFormPersonalEdit::loadEditors()
     Dataset& ds = current();
     m_loading = true;
     const bool row = ds.currentRow() >= 0;
+    // The editors take as many characters as the table's columns hold.
+    const auto fit = [&ds](QLineEdit* e, const char* column) {
+        const int c = ds.columnIndex(QLatin1String(column));
+        e->setMaxLength(c >= 0 && ds.column(c).size > 0 ? ds.column(c).size : 32767);
+    };
+    fit(NameDBE, "PERSONAL_NAME");
+    fit(PasscxDBME, "PERSONAL_PASS");
+    fit(PhoneDBE, "PHONE");
     NameDBE->setText(row ? ds.field(QStringLiteral("PERSONAL_NAME")).toString() : QString());
     PasscxDBME->setText(row ? ds.field(QStringLiteral("PERSONAL_PASS")).toString() : QString());
     PhoneDBE->setText(row ? ds.field(QStringLiteral("PHONE")).toString() : QString());

@@ -87,6 +87,8 @@ TEST_F(PersonalEditTest, GroupsSetColumnsButtonsAndEditors)
         EXPECT_EQ(form.CarListLC->isVisible(), c.car);
         EXPECT_EQ(form.PhoneDBE->isVisible(), c.car);
         if (c.group == 2) {
+            ASSERT_TRUE(form.current().locate("PERSONAL_ID", 4));
+            EXPECT_EQ(form.PhoneDBE->text(), QStringLiteral("+7 916 200-00-01")) << "the whole phone, not 15 characters";
             form.resize(800, 560);
             QTest::qWait(30);
             Shot(form, QStringLiteral("personnel-forwarders"));
