@@ -235,7 +235,8 @@ void StatusCommands::OrderSendSIClick()
         if (!m_windows.forwarders.person)
             return;
         const std::optional<PersonChoice> choice = ChooseForwarder(st, *m_windows.forwarders.person);
-        if (!choice)
+        // OK on the empty row chooses nobody: nothing to send the order with.
+        if (!choice || choice->employeeId == 0)
             return;
         if (s.boUse_CarList && choice->carId < 0) {
             st.ui.error(text(msg::NoCarSpecified));
