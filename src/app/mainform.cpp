@@ -494,7 +494,9 @@ void TMainForm::buildStatusBar()
     for (int i = 0; i < 4; ++i) {
         auto* l = new QLabel(statusBar());
         l->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        l->setMinimumWidth(i < 2 ? 120 : 200);
+        // The last panel stretches and may shrink away: the list's selection, its totals and
+        // the manager stay readable on a 1024-pixel screen.
+        l->setMinimumWidth(i < 2 ? 120 : (i == 2 ? 200 : 0));
         statusBar()->addWidget(l, i == 3 ? 1 : 0);
         m_statusPanels << l;
         if (i == 0) {

@@ -128,17 +128,17 @@ protected:
 const char* WidestValue(const QString& field)
 {
     static const QHash<QString, const char*> samples {
-        { QStringLiteral("ORDER_NUM"), "000000" },
+        { QStringLiteral("ORDER_NUM"), "Orders: 000" }, // the footer's count
         { QStringLiteral("RESTAURANT_NAME"), "Riverside" },
         { QStringLiteral("FIO"), "KUZNETSOVA ALEXANDRA S" },
         { QStringLiteral("EXPEDITOR_ID"), "0000" },
         { QStringLiteral("Address"), "NOVOSLOBODSKAYA h.12 flt.3 flat. (office)45" },
         { QStringLiteral("STATUS"), "In production" },
         { QStringLiteral("WAY_TIME"), "00:00" },
-        { QStringLiteral("ORDER_SUMM"), "00 000.00" },
-        { QStringLiteral("Total_Sum"), "00 000.00" },
+        { QStringLiteral("ORDER_SUMM"), "Total: 00,000.00" }, // the footer's sum
+        { QStringLiteral("Total_Sum"), "Total: 00,000.00" }, // the footer's sum
         { QStringLiteral("FDiscount"), "00.00" },
-        { QStringLiteral("PAYED_SUMM"), "00 000.00" },
+        { QStringLiteral("PAYED_SUMM"), "Total: 00,000.00" }, // the footer's sum
         { QStringLiteral("DLV_TYPESTR"), "\"With delivery\"" },
         { QStringLiteral("DELETED"), "0" },
         { QStringLiteral("EXP_NAME"), "Nikita Lebedev" },

@@ -97,7 +97,7 @@ inline constexpr const char* ListStatuses = "statuses: %1";
 inline constexpr const char* ListDeletedHidden = "deleted hidden";
 inline constexpr const char* ListPeriodHint = "Click to choose the period and the statuses (Show...)";
 inline constexpr const char* EmptyListReason = "No orders from %1 to %2 in the chosen statuses";
-inline constexpr const char* ListTotals = "Orders: %1   Sum: %2   Sum with discount: %3   Paid: %4";
+inline constexpr const char* ListTotals = "Orders: %1  Sum: %2  With discount: %3  Paid: %4";
 inline constexpr const char* ForwardersOutLegend = "Bold red: out with an order";
 inline constexpr const char* ReturnTimeCaption = "Return time : ";
 // end of the dispatcher's main window

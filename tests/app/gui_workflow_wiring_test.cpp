@@ -271,6 +271,14 @@ TEST_F(WorkflowWiringGui, StatusBarShowsThePeriodAndStatusesAndEmptyListsSayWhy)
     const QString to = shared.PeriodTo.date().addDays(-1).toString(QStringLiteral("dd.MM.yyyy"));
     EXPECT_EQ(form->statusPanel(0), QStringLiteral("Orders from %1 to %2; all statuses").arg(from, to));
     EXPECT_TRUE(form->statusPanel(1).startsWith(QStringLiteral("Orders: ")));
+    // The two forwarder times side by side, their headers wrapped apart.
+    TOrderGrid* grid = FindOrderGrid(*form);
+    view()->scrollTo(grid->model()->index(0, OrderGridModel::columnOf(QStringLiteral("ERETURN_TIME"))));
+    QDir().mkpath(QStringLiteral(DSP_BIN_DIR "/screenshots"));
+    form->grab().save(QStringLiteral(DSP_BIN_DIR "/screenshots/main-window-forwarder-times.png"));
+    EXPECT_EQ(grid->model()->headerData(OrderGridModel::columnOf(QStringLiteral("ESEND_TIME")), Qt::Horizontal,
+                  Qt::ToolTipRole),
+        QStringLiteral("Time of forwarder's departure"));
     EXPECT_TRUE(view()->emptyReason().isEmpty() || FindOrderGrid(*form)->model()->rowCount() > 0);
 
     shared.OrderFilter = QStringLiteral("AND (o.DELETED=0) AND ((o.STATUS=1) OR (o.STATUS=3))");
