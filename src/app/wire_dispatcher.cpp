@@ -74,7 +74,6 @@ bool FillOrderRowMenu(TMainForm& form, QMenu& menu, int status)
     QAction* next = form.action(NextCommandOfStatus(status));
     if (next && next->isEnabled() && next->isVisible()) {
         menu.addAction(next);
-        menu.setDefaultAction(next);
         menu.addSeparator();
     }
     bool any = next && next->isEnabled();
@@ -140,9 +139,9 @@ void WireDispatcherCommands(TMainForm& form, Station& station, Composition&)
                 return;
             }
             menu->popup(at);
-            // The next command is highlighted: a second Enter runs it.
-            if (menu->defaultAction())
-                menu->setActiveAction(menu->defaultAction());
+            // The first entry (the next command, when enabled) is highlighted: a second Enter
+            // runs it.
+            menu->setActiveAction(menu->actions().constFirst());
         });
 
     // The selection and the totals in the status bar, after every rebuild of the list.

@@ -21,7 +21,7 @@ void WireDispatcherCommands(TMainForm& form, Station& station, Composition& comp
 QString NextCommandOfStatus(int status);
 
 // Fills `menu` with the enabled commands of the "Order" menu for the focused order, the next
-// command of its status first (as the menu's default entry). False when none is enabled.
+// command of its status first. False when none is enabled.
 bool FillOrderRowMenu(TMainForm& form, QMenu& menu, int status);
 
 // The status-bar texts of the list's selection: the period (PeriodFrom to PeriodTo - 1 day)

@@ -100,7 +100,7 @@ protected:
             if (!a->isSeparator())
                 shown << a;
         if (defaultAction)
-            *defaultAction = menu->defaultAction();
+            *defaultAction = menu->activeAction();
         menu->close();
         QApplication::processEvents();
         return shown;
