@@ -566,6 +566,7 @@ bool TOrderGrid::eventFilter(QObject* watched, QEvent* e)
         if (e->type() == QEvent::MouseButtonPress) {
             auto* me = static_cast<QMouseEvent*>(e);
             m_dragSection = me->button() == Qt::LeftButton ? h->logicalIndexAt(me->position().toPoint()) : -1;
+            m_dragVisual = m_dragSection >= 0 ? h->visualIndex(m_dragSection) : -1;
         } else if (e->type() == QEvent::MouseMove && m_dragSection >= 0) {
             auto* me = static_cast<QMouseEvent*>(e);
             if (me->position().y() < -4) {
@@ -574,11 +575,19 @@ bool TOrderGrid::eventFilter(QObject* watched, QEvent* e)
                 QMouseEvent release(QEvent::MouseButtonRelease, me->position(), me->globalPosition(), Qt::LeftButton,
                                     Qt::NoButton, me->modifiers());
                 QApplication::sendEvent(h->viewport(), &release);
+                // Grouping leaves the column where it stood (the header may have moved it
+                // while the mouse went up).
+                if (m_dragVisual >= 0 && h->visualIndex(section) != m_dragVisual)
+                    h->moveSection(h->visualIndex(section), m_dragVisual);
                 auto* mime = new QMimeData;
                 mime->setData(QString::fromLatin1(kMime),
                               QByteArray(OrderGridModel::Columns()[size_t(section)].field));
                 auto* drag = new QDrag(this);
                 drag->setMimeData(mime);
+                // The header's caption travels with the mouse.
+                const QRect cell(h->sectionViewportPosition(section), 0, h->sectionSize(section), h->height());
+                drag->setPixmap(h->viewport()->grab(cell));
+                drag->setHotSpot(QPoint(cell.width() / 2, cell.height() / 2));
                 drag->exec(Qt::MoveAction);
                 return true;
             }

@@ -109,4 +109,5 @@ private:
     bool m_touch = false;
     bool m_syncing = false;
     int m_dragSection = -1;
+    int m_dragVisual = -1; // where the dragged column stood when the mouse was pressed
 };
