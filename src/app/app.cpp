@@ -5,6 +5,7 @@
 #include "app/mainform.h"
 #include "app/stationapplication.h"
 #include "app/wire_cashserver.h"
+#include "app/wire_dispatcher.h"
 #include "app/wire_forwarders.h"
 #include "app/wire_windows.h"
 #include "app/wire_orderlist.h"
@@ -50,6 +51,7 @@ void WireCommands(TMainForm& form, Station& station, Composition& composition)
     WireWorkflowCommands(form, station, composition);
     WireForwarderCommands(form, station, composition);
     WireWindowCommands(form, station, composition);
+    WireDispatcherCommands(form, station, composition);
 }
 
 int CheckSettingsCommand(const QString& file, QTextStream& out, QTextStream& err)
@@ -123,6 +125,7 @@ int RunStation(int argc, char** argv)
         },
         &ui);
     WireCommands(*form, station, composition);
+    form->DisableUnconnectedCommands();
     CloseOnTerminationSignals(form.get());
 
     // 3. the message loop

@@ -12,6 +12,7 @@
 #include <QDialogButtonBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSet>
 #include <QStyle>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -35,7 +36,104 @@ struct Entry {
     const char* caption = nullptr;
 };
 
+// Every command of the bars: knows whether a wiring file has connected it.
+class CommandAction final : public QAction {
+public:
+    using QAction::QAction;
+    // A menu that holds the item connects to it as well: only connections beyond those count.
+    bool connected() const
+    {
+        int menus = 0;
+        for (QObject* o : associatedObjects())
+            if (qobject_cast<QMenu*>(o))
+                ++menus;
+        return receivers(SIGNAL(triggered(bool))) > menus;
+    }
+};
+
+// The keys of the dispatcher's everyday commands (menu item, key).
+const std::pair<const char*, QKeySequence> kShortcuts[] = {
+    { "UpdateItem", QKeySequence(Qt::Key_F5) },
+    { "ShowFilterItem", QKeySequence(Qt::CTRL | Qt::Key_F) },
+    { "SetExpItem", QKeySequence(Qt::Key_F4) },
+    { "OrderProduceItem", QKeySequence(Qt::Key_F6) },
+    { "OrderSendItem", QKeySequence(Qt::Key_F7) },
+    { "OrderDoneItem", QKeySequence(Qt::Key_F8) },
+    { "OToArchItem", QKeySequence(Qt::Key_F9) },
+    { "ChangeBSItem", QKeySequence(Qt::SHIFT | Qt::Key_F9) },
+    { "ViewPresenceItem", QKeySequence(Qt::Key_F12) },
+};
+
+// Gives each entry of a menu (or the menu bar) an underlined letter of its caption, the first
+// letter not yet taken in that menu (entries whose letters are all taken keep none).
+void AssignMnemonics(const QList<QAction*>& entries)
+{
+    QSet<QChar> taken;
+    for (QAction* a : entries) {
+        if (a->isSeparator() || a->text().contains(QLatin1Char('&')))
+            continue;
+        const QString t = a->text();
+        for (int i = 0; i < t.size(); ++i) {
+            const QChar c = t.at(i).toLower();
+            if (!c.isLetterOrNumber() || taken.contains(c))
+                continue;
+            taken.insert(c);
+            a->setText(t.left(i) + QLatin1Char('&') + t.mid(i));
+            break;
+        }
+    }
+}
+
+// A caption as it reads, without the mnemonic's mark.
+QString PlainCaption(const QAction* a)
+{
+    return QString(a->text()).remove(QLatin1Char('&'));
+}
+
 } // namespace
+
+// The commands whose menu item is made before the code that runs them (the order's client
+// details and content, deletions, prints, e-mail, the call-centre commands, the reports that
+// start enabled): such an item is enabled only once a wiring file has connected its
+// `triggered`. Connecting a command in its wire_*.cpp is all it takes to bring it alive.
+const QStringList& CommandsEnabledOnceConnected()
+{
+    static const QStringList names { QStringLiteral("DetailsItem"), QStringLiteral("ContentItem"),
+        QStringLiteral("DelOrderItem"), QStringLiteral("DelFoodItem"), QStringLiteral("PrintKitchenItem"),
+        QStringLiteral("PrintOrderContentsItem"), QStringLiteral("PrintOrderItem"),
+        QStringLiteral("PrintAdditionsItem"), QStringLiteral("SendByEmailItem"),
+        QStringLiteral("CCStopGetOrdersMI"), QStringLiteral("SendOrderToCC"), QStringLiteral("CCRejectOrderMI"),
+        QStringLiteral("NewREstMI"), QStringLiteral("miRepByZones"), QStringLiteral("BlackListItem") };
+    return names;
+}
+
+bool IsCommandConnected(const QAction* item)
+{
+    const auto* c = dynamic_cast<const CommandAction*>(item);
+    return !c || c->connected();
+}
+
+void SetCommandEnabled(QAction* item, bool on)
+{
+    if (!item)
+        return;
+    if (on && CommandsEnabledOnceConnected().contains(item->objectName()) && !IsCommandConnected(item))
+        on = false;
+    item->setEnabled(on);
+}
+
+void TMainForm::DisableUnconnectedCommands()
+{
+    for (const QString& name : CommandsEnabledOnceConnected())
+        if (QAction* a = action(name); a && !IsCommandConnected(a))
+            a->setEnabled(false);
+}
+
+QList<QAction*> TMainForm::menuEntries(const QString& menuName) const
+{
+    QMenu* m = menu(menuName);
+    return m ? m_entries.value(m) : QList<QAction*> {};
+}
 
 // An entry hidden by the layout is taken out of its menu (not made invisible), so that it stays
 // enabled and a toolbar button that follows it keeps working.
@@ -68,7 +166,7 @@ void TMainForm::layOutEntries(QWidget* container)
 void TMainForm::buildBars()
 {
     auto makeAction = [this](const char* name, const char* caption) {
-        auto* a = new QAction(QString::fromUtf8(caption), this);
+        auto* a = new CommandAction(QString::fromUtf8(caption), this);
         a->setObjectName(QString::fromLatin1(name));
         a->setEnabled(false); // until the subsystem that runs it connects it
         return a;
@@ -164,6 +262,17 @@ void TMainForm::buildBars()
             { "EditReportTemplate", "Change draft of report." } });
 
     topMenu("CloseDayItem", "Close of the day");
+
+    // What the dispatcher looks at besides the list: the presence panel and the information
+    // panel, without customising the bars.
+    QMenu* view = topMenu("ViewItem", "View");
+    fill(view, { { "ViewPresenceItem", "Forwarders present" } });
+    QAction* panelToggle = m_infoPanelToggle = new QAction(QStringLiteral("Additional information"), this);
+    panelToggle->setObjectName(QStringLiteral("ViewAdvInfoItem"));
+    panelToggle->setCheckable(true);
+    panelToggle->setChecked(true);
+    view->addAction(panelToggle);
+    m_entries[view] << panelToggle;
     m_entries.insert(menuBar(), menuBar()->actions());
 
     // The large buttons of "Main actions"; a button that shares its handler with a menu item
@@ -214,6 +323,34 @@ void TMainForm::buildBars()
             connect(a, &QAction::triggered, item, &QAction::trigger);
         }
     }
+    // Keys of the everyday commands: shown in the menus, and in the tooltips of the buttons
+    // that follow those items. The window holds the actions too, so a key works also while the
+    // layout has taken the entry out of its menu.
+    for (const auto& [name, key] : kShortcuts) {
+        QAction* item = action(QString::fromLatin1(name));
+        item->setShortcut(key);
+        addAction(item);
+    }
+    for (const Button& b : buttons) {
+        if (!b.name || !b.item)
+            continue;
+        QAction* item = action(QString::fromLatin1(b.item));
+        QAction* button = action(QString::fromLatin1(b.name));
+        const QString tip = QString::fromUtf8(b.caption);
+        button->setToolTip(item->shortcut().isEmpty()
+                ? tip
+                : tip + QStringLiteral(" (") + item->shortcut().toString(QKeySequence::NativeText)
+                    + QLatin1Char(')'));
+    }
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
+        AssignMnemonics(it.value());
+    // The presence entry of "View" runs the command of "File" (hidden there by the built-in
+    // layout) and follows its enabled state.
+    QAction* presence = action(QStringLiteral("ShowPresenceItem"));
+    QAction* viewPresence = action(QStringLiteral("ViewPresenceItem"));
+    connect(presence, &QAction::enabledChanged, viewPresence, &QAction::setEnabled);
+    connect(viewPresence, &QAction::triggered, presence, &QAction::trigger);
+
     action(QStringLiteral("dxBarLB_KeepPanel"))->setCheckable(true);
     action(QStringLiteral("EditGrid"))->setCheckable(true);
 
@@ -394,7 +531,7 @@ void TMainForm::CustomizeItemClick()
         for (QAction* a : m_entries.value(m)) {
             if (a->isSeparator() || !m_layoutItems.contains(a))
                 continue;
-            auto* it = new QTreeWidgetItem(parent, { a->text() });
+            auto* it = new QTreeWidgetItem(parent, { PlainCaption(a) });
             it->setCheckState(0, layoutVisible(a) ? Qt::Checked : Qt::Unchecked);
             targets.insert(it, a);
             if (a->menu())
@@ -403,7 +540,7 @@ void TMainForm::CustomizeItemClick()
     };
     auto* menus = new QTreeWidgetItem(tree, { QStringLiteral("Menus") });
     for (QAction* top : m_entries.value(menuBar())) {
-        auto* it = new QTreeWidgetItem(menus, { top->text() });
+        auto* it = new QTreeWidgetItem(menus, { PlainCaption(top) });
         it->setCheckState(0, layoutVisible(top) ? Qt::Checked : Qt::Unchecked);
         targets.insert(it, top);
         addMenu(it, top->menu());

@@ -27,16 +27,23 @@
 
 namespace {
 
-// The panel's labels: field of the focused order, caption.
-const std::pair<const char*, const char*> kInfoFields[] = {
-    { "EEXPEDITOR_NAME", "Forwarder : " },
-    { "ORDER_NUM", "№ of the order : " },
-    { "ORDER_SUMM", "Sum : " },
-    { "WAY_TIME", "Way time : " },
-    { "APPLY_TIME", "Receiving time : " },
-    { "ESEND_TIME", "Sending time : " },
-    { "ERETURN_TIME", "Making time: " },
-    { "WAIT_DELIVERY_TIME", "Predicted delivery time : " },
+// The panel's labels: field of the focused order, caption, the grid column that shows the same
+// value (the caption's tooltip). The forwarder's return is captioned as what it is, not as a
+// making time (the grid's "Making time" is WORK_TIME, another value).
+struct InfoField {
+    const char* field;
+    const char* caption;
+    const char* column;
+};
+const InfoField kInfoFields[] = {
+    { "EEXPEDITOR_NAME", "Forwarder : ", "Forwarder" },
+    { "ORDER_NUM", "№ of the order : ", "№ of the order" },
+    { "ORDER_SUMM", "Sum : ", "Sum" },
+    { "WAY_TIME", "Way time : ", "Way time" },
+    { "APPLY_TIME", "Receiving time : ", "Receiving time" },
+    { "ESEND_TIME", "Sending time : ", "Time of forwarder's departure" },
+    { "ERETURN_TIME", msg::ReturnTimeCaption, "Time of forwarder's return" },
+    { "WAIT_DELIVERY_TIME", "Predicted delivery time : ", "Predicted delivery time" },
 };
 
 QString text(const char* utf8)
@@ -267,6 +274,12 @@ void TMainForm::ThreadTimes(int word)
 // With auto-hide on, the panel shows its labels only while the mouse is over it.
 bool TMainForm::eventFilter(QObject* watched, QEvent* e)
 {
+    if (watched == m_statusPanels.value(0) && e->type() == QEvent::MouseButtonRelease) {
+        QAction* show = action(QStringLiteral("ShowFilterItem"));
+        if (show && show->isEnabled())
+            show->trigger();
+        return true;
+    }
     if (watched == m_infoPanel && advInfoAutoHide()) {
         if (e->type() == QEvent::Enter)
             m_infoBody->setVisible(true);
@@ -300,6 +313,15 @@ void TMainForm::FormClose()
     m_seams.storeGridLayout(*this);
     IniFile ini(s.SettingsFile.isEmpty() ? FindSettingsFile(s.ProgramDir) : s.SettingsFile, s.stCodePage);
     ini.writeBool(QStringLiteral("MainLayOut"), QStringLiteral("boAdvInfoAutoHide"), advInfoAutoHide());
+    // The window opens where the dispatcher left it (the same write of the file).
+    const QString main = QStringLiteral("Main");
+    const int state = isMaximized() ? 2 : (isMinimized() ? 1 : 0);
+    const QRect placement = state == 0 ? geometry() : normalGeometry();
+    ini.writeInteger(main, QStringLiteral("inState"), state == 1 ? 0 : state);
+    ini.writeInteger(main, QStringLiteral("inLeft"), placement.left());
+    ini.writeInteger(main, QStringLiteral("inTop"), placement.top());
+    ini.writeInteger(main, QStringLiteral("inWidth"), placement.width());
+    ini.writeInteger(main, QStringLiteral("inHeight"), placement.height());
     SaveLogged(ini, s);
 }
 
@@ -412,13 +434,17 @@ void TMainForm::buildInfoPanel()
     grid->setContentsMargins(8, 4, 8, 4);
     grid->setHorizontalSpacing(12);
     int i = 0;
-    for (const auto& [field, caption] : kInfoFields) {
+    for (const auto& [field, caption, column] : kInfoFields) {
         auto* value = new QLabel(m_infoBody);
         value->setObjectName(QString::fromLatin1(field));
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         value->setMinimumWidth(160);
+        value->setToolTip(text(column));
         const int row = i % 4, col = (i / 4) * 2;
-        grid->addWidget(new QLabel(text(caption), m_infoBody), row, col, Qt::AlignRight);
+        auto* label = new QLabel(text(caption), m_infoBody);
+        label->setObjectName(QString::fromLatin1(field) + QStringLiteral("_Caption"));
+        label->setToolTip(text(column));
+        grid->addWidget(label, row, col, Qt::AlignRight);
         grid->addWidget(value, row, col + 1);
         ++i;
     }
@@ -427,6 +453,8 @@ void TMainForm::buildInfoPanel()
     m_infoPanel->installEventFilter(this);
     addDockWidget(Qt::BottomDockWidgetArea, m_infoPanel);
     connect(m_pin, &QToolButton::toggled, this, [this](bool on) { m_infoBody->setVisible(!on); });
+    connect(m_infoPanelToggle, &QAction::toggled, m_infoPanel, &QWidget::setVisible);
+    m_infoPanelToggle->setEnabled(true);
 }
 
 bool TMainForm::advInfoAutoHide() const
@@ -445,7 +473,7 @@ void TMainForm::showOrderInfo(const QVariantMap& row)
     // The panel shows the order list's display formats: date-times in the short date and time
     // formats, the way time (a duration) in the short time format alone, the sum as money.
     const auto& fmt = m_station.shared.LocaleFormats;
-    for (const auto& [field, caption] : kInfoFields) {
+    for (const auto& [field, caption, column] : kInfoFields) {
         auto* label = m_infoBody->findChild<QLabel*>(QString::fromLatin1(field));
         const QString name = QString::fromLatin1(field);
         const QVariant v = row.value(name);
@@ -482,9 +510,17 @@ void TMainForm::buildStatusBar()
     for (int i = 0; i < 4; ++i) {
         auto* l = new QLabel(statusBar());
         l->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        l->setMinimumWidth(i < 2 ? 120 : 200);
+        // The last panel stretches and may shrink away: the list's selection, its totals and
+        // the manager stay readable on a 1024-pixel screen.
+        l->setMinimumWidth(i < 2 ? 120 : (i == 2 ? 200 : 0));
         statusBar()->addWidget(l, i == 3 ? 1 : 0);
         m_statusPanels << l;
+        if (i == 0) {
+            // The list's selection: a click opens the filter window.
+            l->setToolTip(text(msg::ListPeriodHint));
+            l->setCursor(Qt::PointingHandCursor);
+            l->installEventFilter(this);
+        }
     }
 }
 

@@ -33,6 +33,12 @@ class QToolBar;
 class QToolButton;
 class SingleInstance;
 
+// The commands whose items exist before the code that runs them; each is enabled only once its
+// `triggered` is connected (see mainbars.cpp). SetCommandEnabled applies that rule to any item.
+const QStringList& CommandsEnabledOnceConnected();
+bool IsCommandConnected(const QAction* item);
+void SetCommandEnabled(QAction* item, bool on);
+
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
@@ -61,6 +67,11 @@ public:
     QMenu* menu(const QString& name) const; // "FileItem", "OrderItem", "DictItem", "ReportsItem", ...
     QToolBar* toolBar(const QString& name) const; // "MainActionsBar", "CardsBar"
     QList<QAction*> layoutItems() const { return m_layoutItems; }
+    // Every entry of a menu ("OrderItem", ...) in menu order, hidden ones included.
+    QList<QAction*> menuEntries(const QString& menuName) const;
+    // Disables the items of CommandsEnabledOnceConnected() that nothing has connected (run once
+    // the commands are wired).
+    void DisableUnconnectedCommands();
 
     // ---- the order grid and the panel ----
     void installOrderGrid(QWidget* grid); // replaces the placeholder central widget
@@ -142,6 +153,7 @@ private:
     QDateTime m_lastHeartbeat;
     QDockWidget* m_infoPanel = nullptr;
     QToolButton* m_pin = nullptr;
+    QAction* m_infoPanelToggle = nullptr; // "View / Additional information"
     QWidget* m_infoBody = nullptr;
     QList<QLabel*> m_statusPanels;
     QList<QAction*> m_layoutItems; // every menu entry and submenu the layout can hide

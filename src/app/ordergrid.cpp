@@ -4,10 +4,13 @@
 #include "db/datasetmodel.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QStyleOptionHeader>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -78,7 +81,93 @@ private:
     TOrderGrid* m_grid;
 };
 
+// The header of the view: captions wrap onto two lines (so that the two forwarder times and the
+// other long captions stay apart in narrow columns); the full caption is the tooltip.
+class TGridHeader : public QHeaderView {
+public:
+    explicit TGridHeader(QWidget* parent)
+        : QHeaderView(Qt::Horizontal, parent)
+    {
+        setObjectName(QStringLiteral("GridHeader"));
+        setDefaultAlignment(Qt::AlignCenter);
+        setTextElideMode(Qt::ElideNone);
+        setSectionsClickable(true);
+        setHighlightSections(true);
+    }
+
+protected:
+    QSize sectionSizeFromContents(int logicalIndex) const override
+    {
+        QSize s = QHeaderView::sectionSizeFromContents(logicalIndex);
+        s.setHeight(std::max(s.height(), 2 * fontMetrics().lineSpacing() + 8));
+        return s;
+    }
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
+    {
+        // The style draws the frame and the sort arrow; the caption is drawn wrapped here.
+        QStyleOptionHeader opt;
+        initStyleOption(&opt);
+        opt.rect = rect;
+        opt.section = logicalIndex;
+        opt.text.clear();
+        if (isSortIndicatorShown() && sortIndicatorSection() == logicalIndex)
+            opt.sortIndicator = sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortDown
+                                                                           : QStyleOptionHeader::SortUp;
+        painter->save();
+        style()->drawControl(QStyle::CE_Header, &opt, painter, this);
+        painter->restore();
+        const QString caption = model()->headerData(logicalIndex, Qt::Horizontal).toString();
+        painter->save();
+        painter->setPen(palette().color(QPalette::ButtonText));
+        painter->drawText(rect.adjusted(4, 2, -4, -2), Qt::AlignCenter | Qt::TextWordWrap, caption);
+        painter->restore();
+    }
+};
+
+// What a column shows at most (a sample of its widest usual value).
+const char* WidestValue(const QString& field)
+{
+    static const QHash<QString, const char*> samples {
+        { QStringLiteral("ORDER_NUM"), "Orders: 000" }, // the footer's count
+        { QStringLiteral("RESTAURANT_NAME"), "Riverside" },
+        { QStringLiteral("FIO"), "KUZNETSOVA ALEXANDRA S" },
+        { QStringLiteral("EXPEDITOR_ID"), "0000" },
+        { QStringLiteral("Address"), "NOVOSLOBODSKAYA h.12 flt.3 flat. (office)45" },
+        { QStringLiteral("STATUS"), "In production" },
+        { QStringLiteral("WAY_TIME"), "00:00" },
+        { QStringLiteral("ORDER_SUMM"), "Total: 00,000.00" }, // the footer's sum
+        { QStringLiteral("Total_Sum"), "Total: 00,000.00" }, // the footer's sum
+        { QStringLiteral("FDiscount"), "00.00" },
+        { QStringLiteral("PAYED_SUMM"), "Total: 00,000.00" }, // the footer's sum
+        { QStringLiteral("DLV_TYPESTR"), "\"With delivery\"" },
+        { QStringLiteral("DELETED"), "0" },
+        { QStringLiteral("EXP_NAME"), "Nikita Lebedev" },
+        { QStringLiteral("FGetOrder"), "False" },
+        { QStringLiteral("ZONE_NAME"), "Centre north" },
+    };
+    return samples.value(field, "00.00 00:00"); // the date-time columns
+}
+
 } // namespace
+
+int DefaultColumnWidth(int column, const QFontMetrics& fm)
+{
+    // Wide enough for the usual value and for the caption on two lines.
+    const OrderGridColumn& def = OrderGridModel::Columns()[size_t(column)];
+    const QString field = QString::fromLatin1(def.field);
+    int content = fm.horizontalAdvance(QString::fromUtf8(WidestValue(field))) + 14;
+    if (field == QLatin1String("STATUS"))
+        content += 22; // the status image
+    const QStringList words = QString::fromUtf8(def.caption).split(QLatin1Char(' '));
+    int caption = 0;
+    for (int split = 0; split <= words.size(); ++split) {
+        const int first = fm.horizontalAdvance(words.mid(0, split).join(QLatin1Char(' ')));
+        const int second = fm.horizontalAdvance(words.mid(split).join(QLatin1Char(' ')));
+        const int w = std::max(first, second);
+        caption = split == 0 ? w : std::min(caption, w);
+    }
+    return std::max(content, caption + 14);
+}
 
 // ---- the view ----------------------------------------------------------------------------------
 
@@ -117,15 +206,56 @@ void TOrderGridView::keyboardSearch(const QString& search)
     }
 }
 
+void TOrderGridView::setEmptyReason(const QString& reason)
+{
+    m_emptyReason = reason;
+    viewport()->update();
+}
+
 void TOrderGridView::paintEvent(QPaintEvent* e)
 {
     QTreeView::paintEvent(e);
     if (model() && model()->rowCount() == 0) {
         QPainter p(viewport());
         p.setPen(palette().color(QPalette::Text));
-        p.drawText(viewport()->rect().adjusted(0, 20, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
-                   QStringLiteral("No data for pointed period"));
+        const QRect r = viewport()->rect().adjusted(0, 20, 0, 0);
+        p.drawText(r, Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("No data for pointed period"));
+        if (!m_emptyReason.isEmpty()) {
+            p.setPen(palette().color(QPalette::PlaceholderText));
+            p.drawText(r.adjusted(0, fontMetrics().height() + 6, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
+                m_emptyReason);
+        }
     }
+}
+
+void TOrderGridView::contextMenuEvent(QContextMenuEvent* e)
+{
+    // The mouse names its row (and focuses it); the Menu key takes the focused row.
+    QModelIndex index = currentIndex();
+    QPoint at;
+    if (e->reason() == QContextMenuEvent::Mouse) {
+        index = indexAt(e->pos());
+        if (index.isValid())
+            setCurrentIndex(index);
+        at = e->globalPos();
+    } else {
+        at = viewport()->mapToGlobal(visualRect(index).bottomLeft());
+    }
+    if (index.isValid() && index.data(OrderGridModel::KindRole).toInt() == OrderGridModel::DataRow)
+        emit rowMenuRequested(index, at);
+    e->accept();
+}
+
+void TOrderGridView::keyPressEvent(QKeyEvent* e)
+{
+    const QModelIndex index = currentIndex();
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers() == Qt::NoModifier
+        && index.isValid() && index.data(OrderGridModel::KindRole).toInt() == OrderGridModel::DataRow) {
+        emit rowMenuRequested(index, viewport()->mapToGlobal(visualRect(index).bottomLeft()));
+        e->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(e);
 }
 
 // ---- the grid ----------------------------------------------------------------------------------
@@ -153,6 +283,7 @@ TOrderGrid::TOrderGrid(const Shared& shared, QWidget* parent)
     layout->addWidget(m_groupBox);
 
     m_view = new TOrderGridView(this);
+    m_view->setHeader(new TGridHeader(m_view));
     m_view->setObjectName(QStringLiteral("cxFirstDBTV"));
     m_view->setModel(m_model);
     m_model->setObjectName(QStringLiteral("OrdersDS"));
@@ -172,7 +303,7 @@ TOrderGrid::TOrderGrid(const Shared& shared, QWidget* parent)
     header->viewport()->installEventFilter(this);
     for (size_t c = 0; c < OrderGridModel::Columns().size(); ++c) {
         m_view->setColumnHidden(int(c), OrderGridModel::Columns()[c].hidden);
-        header->resizeSection(int(c), c == 4 ? 220 : 110);
+        header->resizeSection(int(c), DefaultColumnWidth(int(c), m_view->fontMetrics()));
     }
     layout->addWidget(m_view, 1);
     m_footer = new Footer(this, this);
@@ -188,7 +319,9 @@ TOrderGrid::TOrderGrid(const Shared& shared, QWidget* parent)
             return;
         const int row = m_model->datasetRow(current);
         if (row >= 0 && row != m_model->dataset()->currentRow())
-            m_model->dataset()->setCurrentRow(row);
+            m_model->dataset()->setCurrentRow(row); // afterScroll tells the window
+        else if (onFocusChanged)
+            onFocusChanged(); // onto a group row, or back to the same order
     });
     refreshGroupBox();
 }
@@ -202,6 +335,12 @@ void TOrderGrid::setDataset(Dataset* ds)
             if (onFocusChanged)
                 onFocusChanged();
         });
+}
+
+bool TOrderGrid::focusOnOrder() const
+{
+    const QModelIndex i = m_view->currentIndex();
+    return !i.isValid() || m_model->kind(i) == OrderGridModel::DataRow;
 }
 
 void TOrderGrid::syncFromDataset()
@@ -427,6 +566,7 @@ bool TOrderGrid::eventFilter(QObject* watched, QEvent* e)
         if (e->type() == QEvent::MouseButtonPress) {
             auto* me = static_cast<QMouseEvent*>(e);
             m_dragSection = me->button() == Qt::LeftButton ? h->logicalIndexAt(me->position().toPoint()) : -1;
+            m_dragVisual = m_dragSection >= 0 ? h->visualIndex(m_dragSection) : -1;
         } else if (e->type() == QEvent::MouseMove && m_dragSection >= 0) {
             auto* me = static_cast<QMouseEvent*>(e);
             if (me->position().y() < -4) {
@@ -435,11 +575,19 @@ bool TOrderGrid::eventFilter(QObject* watched, QEvent* e)
                 QMouseEvent release(QEvent::MouseButtonRelease, me->position(), me->globalPosition(), Qt::LeftButton,
                                     Qt::NoButton, me->modifiers());
                 QApplication::sendEvent(h->viewport(), &release);
+                // Grouping leaves the column where it stood (the header may have moved it
+                // while the mouse went up).
+                if (m_dragVisual >= 0 && h->visualIndex(section) != m_dragVisual)
+                    h->moveSection(h->visualIndex(section), m_dragVisual);
                 auto* mime = new QMimeData;
                 mime->setData(QString::fromLatin1(kMime),
                               QByteArray(OrderGridModel::Columns()[size_t(section)].field));
                 auto* drag = new QDrag(this);
                 drag->setMimeData(mime);
+                // The header's caption travels with the mouse.
+                const QRect cell(h->sectionViewportPosition(section), 0, h->sectionSize(section), h->height());
+                drag->setPixmap(h->viewport()->grab(cell));
+                drag->setHotSpot(QPoint(cell.width() / 2, cell.height() / 2));
                 drag->exec(Qt::MoveAction);
                 return true;
             }

@@ -15,7 +15,11 @@
 #include <QTreeView>
 #include <QWidget>
 
+class QFontMetrics;
 class QHBoxLayout;
+
+// The default width of a grid column: its usual widest value, or its caption on two lines.
+int DefaultColumnWidth(int column, const QFontMetrics& fm);
 class QLabel;
 
 class TOrderGridView : public QTreeView {
@@ -23,11 +27,21 @@ class TOrderGridView : public QTreeView {
 public:
     using QTreeView::QTreeView;
     void keyboardSearch(const QString& search) override;
+    // The second line under "No data for pointed period": why the list is empty.
+    void setEmptyReason(const QString& reason);
+    QString emptyReason() const { return m_emptyReason; }
+
+signals:
+    // Right click, the Menu key or Enter on an order row (global position for the menu).
+    void rowMenuRequested(const QModelIndex& index, const QPoint& globalPos);
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    QString m_emptyReason;
     QString m_search;
     QElapsedTimer m_typing;
 };
@@ -64,8 +78,11 @@ public:
 
     // The footer's text under a column ("Orders: n", "Total: x" or empty).
     QString footerText(int column) const;
-    // Called when the focused dataset row changes through the view.
+    // Called when the focused dataset row changes through the view, and when the focus moves to
+    // or from a group or footer row.
     std::function<void()> onFocusChanged;
+    // Whether the view's focus is on an order row (not on a group header or a group footer).
+    bool focusOnOrder() const;
 
     // The platform colour encoding -> QColor (system colours through the palette).
     static QColor PlatformColor(qint32 value, bool background);
@@ -93,4 +110,5 @@ private:
     bool m_touch = false;
     bool m_syncing = false;
     int m_dragSection = -1;
+    int m_dragVisual = -1; // where the dragged column stood when the mouse was pressed
 };

@@ -332,6 +332,15 @@ QString OrderGridModel::cellText(int datasetRow, int column) const
     }
     if (column == columnOf(QStringLiteral("FDiscount")))
         return v.isNull() ? QString() : QString::number(v.toDouble(), 'f', 2);
+    if (v.typeId() == QMetaType::QDateTime && !v.isNull()) {
+        // Short enough to read at a glance: the time alone today, the day and the time on other
+        // days; the way time is a duration. The full value is the cell's tooltip.
+        const QDateTime t = v.toDateTime();
+        if (column == columnOf(QStringLiteral("WAY_TIME")))
+            return t.time().toString(QStringLiteral("hh:mm"));
+        const QDate today = (m_now ? m_now() : QDateTime::currentDateTime()).date();
+        return t.toString(t.date() == today ? QStringLiteral("hh:mm") : QStringLiteral("dd.MM hh:mm"));
+    }
     Q_UNUSED(def);
     const int c = m_dsCol[size_t(column)];
     return c < 0 ? QString() : DatasetModel::formatValue(v, m_ds->column(c).displayFormat);
@@ -393,6 +402,14 @@ QVariant OrderGridModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return cellText(row, column);
+    case Qt::ToolTipRole: {
+        const QVariant v = raw(row, column);
+        if (v.typeId() != QMetaType::QDateTime || v.isNull())
+            return {};
+        return column == columnOf(QStringLiteral("WAY_TIME"))
+            ? v.toDateTime().time().toString(QStringLiteral("hh:mm:ss"))
+            : v.toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    }
     case Qt::EditRole:
     case RawRole:
         return raw(row, column);
@@ -425,8 +442,10 @@ QVariant OrderGridModel::headerData(int section, Qt::Orientation orientation, in
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
         return {};
-    if (role == Qt::DisplayRole)
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
         return QString::fromUtf8(Columns()[size_t(section)].caption);
+    if (role == Qt::TextAlignmentRole)
+        return int(Qt::AlignCenter);
     if (role == Qt::UserRole)
         return QString::fromLatin1(Columns()[size_t(section)].field);
     return {};

@@ -12,16 +12,38 @@
 #include "workflow/setforwarder.h"
 
 #include <QAction>
+#include <QMainWindow>
+#include <QScreen>
 
 #include <memory>
 
 namespace {
 
+// A panel's first place: right of the main window when the screen has room there, else at the
+// right edge of the main window below its menu and toolbars (never over the menu).
+void PlaceBeside(QWidget& panel, QWidget& mainWindow)
+{
+    const QRect main = mainWindow.frameGeometry();
+    const QScreen* screen = mainWindow.screen();
+    const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    int top = main.top();
+    if (auto* mw = qobject_cast<QMainWindow*>(&mainWindow)) {
+        const QWidget* central = mw->centralWidget();
+        if (central)
+            top = central->mapToGlobal(QPoint(0, 0)).y();
+    }
+    QPoint at(main.right() + 1, main.top());
+    if (at.x() + panel.width() > avail.right())
+        at = QPoint(std::max(avail.left(), main.right() - panel.width() - 16), top + 8);
+    panel.move(at);
+}
+
 // The presence panel, made hidden on its first use.
 class LazyPresence final : public PresencePanel {
 public:
-    explicit LazyPresence(Station& station)
+    LazyPresence(Station& station, QWidget& mainWindow)
         : m_station(station)
+        , m_main(mainWindow)
     {
     }
     void setList(const PersonList& list) override { panel().setList(list); }
@@ -31,12 +53,16 @@ public:
 private:
     TfrmExpsPresent& panel()
     {
-        if (!m_panel)
+        if (!m_panel) {
             m_panel = std::make_unique<TfrmExpsPresent>(
                 m_station.shared.ProgramDir + QStringLiteral("VIRudedo.ini"));
+            if (!m_panel->hasSavedPlacement())
+                PlaceBeside(*m_panel, m_main);
+        }
         return *m_panel;
     }
     Station& m_station;
+    QWidget& m_main;
     std::unique_ptr<TfrmExpsPresent> m_panel;
 };
 
@@ -47,7 +73,7 @@ public:
         : QObject(&form)
         , person(&form)
         , departure(&form)
-        , presence(station)
+        , presence(station, form)
     {
         setObjectName(QStringLiteral("ForwarderWindowsHolder"));
     }

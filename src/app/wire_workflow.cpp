@@ -2,6 +2,7 @@
 
 #include "app/appseams.h"
 #include "app/mainform.h"
+#include "app/ordergrid.h"
 #include "app/stationapplication.h"
 #include "app/wire_cashserver.h"
 #include "app/wire_forwarders.h"
@@ -45,10 +46,12 @@ std::weak_ptr<WorkflowWiring> g_wiring;
 
 void ApplyOrderActions(TMainForm& form, const Shared& shared, const std::optional<OrderActionFacts>& order)
 {
-    const OrderActionSet on = EnabledOrderActions(shared, order);
+    // A group header or footer of the grid is no order: no order command acts on it.
+    const TOrderGrid* grid = FindOrderGrid(form);
+    const bool onGroup = grid && !grid->focusOnOrder();
+    const OrderActionSet on = EnabledOrderActions(shared, onGroup ? std::nullopt : order);
     for (const QString& name : ManagedOrderActions())
-        if (QAction* a = form.action(name))
-            a->setEnabled(on.contains(name));
+        SetCommandEnabled(form.action(name), on.contains(name));
 }
 
 void InstallWorkflowSeams(AppSeams& seams, Station& station, Composition&)

@@ -101,6 +101,19 @@ inline constexpr const char* TimeLabel = "Time:";
 inline constexpr const char* HideButton = "Hide";
 // end of forwarders, departures, SMS
 
+// the dispatcher's main window: status bar, empty list, legends
+inline constexpr const char* ListPeriodOneDay = "Orders of %1";
+inline constexpr const char* ListPeriod = "Orders from %1 to %2";
+inline constexpr const char* ListAllStatuses = "all statuses";
+inline constexpr const char* ListStatuses = "statuses: %1";
+inline constexpr const char* ListDeletedHidden = "deleted hidden";
+inline constexpr const char* ListPeriodHint = "Click to choose the period and the statuses (Show...)";
+inline constexpr const char* EmptyListReason = "No orders from %1 to %2 in the chosen statuses";
+inline constexpr const char* ListTotals = "Orders: %1  Sum: %2  With discount: %3  Paid: %4";
+inline constexpr const char* ForwardersOutLegend = "Bold red: out with an order";
+inline constexpr const char* ReturnTimeCaption = "Return time : ";
+// end of the dispatcher's main window
+
 // ---- synchronisation and call centre ---------------------------------------------------------
 // comparison thread (log lines)
 inline constexpr const char* LogCompareEnded = "The comparison thread ended: ";

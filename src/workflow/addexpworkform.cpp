@@ -26,7 +26,9 @@ TAddExpWorkForm::TAddExpWorkForm(
     TimeME->setText(setup.time);
     OkBtn = new QPushButton(QStringLiteral("OK"), this);
     OkBtn->setDefault(true);
+    OkBtn->setObjectName(QStringLiteral("OkBtn"));
     CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
 
     auto* form = new QFormLayout;
     form->addRow(QString::fromUtf8(msg::DateLabel), DateDE);
@@ -38,6 +40,11 @@ TAddExpWorkForm::TAddExpWorkForm(
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(buttons);
+    // The dispatcher types the time; the date (today) rarely changes.
+    setTabOrder(TimeME, DateDE);
+    setTabOrder(DateDE, OkBtn);
+    setTabOrder(OkBtn, CancelBtn);
+    TimeME->setFocus();
     connect(OkBtn, &QPushButton::clicked, this, &TAddExpWorkForm::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -29,6 +29,20 @@ QTableWidget* MakePersonGrid(QWidget* parent)
     return grid;
 }
 
+QLabel* MakeOutLegend(QWidget* parent)
+{
+    auto* legend = new QLabel(QString::fromUtf8(msg::ForwardersOutLegend), parent);
+    legend->setObjectName(QStringLiteral("OutLegendLbl"));
+    QFont f = legend->font();
+    f.setBold(true);
+    legend->setFont(f);
+    QPalette pal = legend->palette();
+    pal.setColor(QPalette::WindowText, Qt::red);
+    legend->setPalette(pal);
+    legend->setContentsMargins(4, 2, 4, 2);
+    return legend;
+}
+
 void FillPersonGrid(QTableWidget* grid, const PersonList& list)
 {
     grid->clearContents();
@@ -86,6 +100,7 @@ TExpeditorsForm::TExpeditorsForm(const PersonChoiceSetup& setup, QWidget* parent
     buttons->addWidget(CancelBtn);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(ExpSG, 1);
+    layout->addWidget(MakeOutLegend(this));
     layout->addLayout(carRow);
     layout->addLayout(buttons);
 

@@ -19,6 +19,8 @@ class QTableWidget;
 void FillPersonGrid(QTableWidget* grid, const PersonList& list);
 // A one-column grid with no headers, whole-row single selection, read-only.
 QTableWidget* MakePersonGrid(QWidget* parent);
+// The legend under a person list: what a bold red row means (`OutLegendLbl`).
+QLabel* MakeOutLegend(QWidget* parent);
 
 class TExpeditorsForm : public QDialog {
     Q_OBJECT

@@ -4,6 +4,7 @@
 #include "core/profile.h"
 #include "workflow/expeditorsform.h"
 
+#include <QLabel>
 #include <QTableWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -35,6 +36,7 @@ TfrmExpsPresent::TfrmExpsPresent(const QString& settingsFile, QWidget* parent)
     layout->setSpacing(0);
     layout->addWidget(bar);
     layout->addWidget(ExpSG, 1);
+    layout->addWidget(MakeOutLegend(this));
     connect(tbHide, &QToolButton::clicked, this, &QWidget::hide);
     resize(240, 320);
     restorePlacement();
@@ -76,6 +78,7 @@ void TfrmExpsPresent::restorePlacement()
     if (g.width() > 0 && g.height() > 0) {
         move(g.topLeft());
         resize(g.size());
+        m_placed = true;
     }
 }
 

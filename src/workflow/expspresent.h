@@ -30,6 +30,8 @@ public:
     QToolButton* tbHide = nullptr;
 
     void savePlacement() const;
+    // Whether the settings file gave the panel its place (else the caller places it).
+    bool hasSavedPlacement() const { return m_placed; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -37,4 +39,5 @@ protected:
 private:
     void restorePlacement();
     QString m_settingsFile;
+    bool m_placed = false;
 };

@@ -256,7 +256,8 @@ void StatusCommands::OrderSendSIClick()
         const std::optional<PersonChoice> choice = ChooseForwarder(st, *m_windows.forwarders.person);
         // The choice read every restaurant's staff: the station's own again, chosen or not.
         st.cash->ReadEmployees(s.inrestid, s.Employees);
-        if (!choice)
+        // OK on the empty row chooses nobody: nothing to send the order with.
+        if (!choice || choice->employeeId == 0)
             return;
         if (s.boUse_CarList && choice->carId < 0) {
             st.ui.error(text(msg::NoCarSpecified));

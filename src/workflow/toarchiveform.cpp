@@ -42,6 +42,11 @@ TToArchiveForm::TToArchiveForm(Ui& ui, QWidget* parent)
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("CancelBtn"));
     connect(buttons, &QDialogButtonBox::accepted, this, &TToArchiveForm::tryAccept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // The time of delivery is what the dispatcher types; the date is proposed.
+    setTabOrder(RealTimeME, RealTimeDE);
+    setTabOrder(RealTimeDE, chbUseInStats);
+    setTabOrder(chbUseInStats, buttons);
+    RealTimeME->setFocus();
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(row);
     layout->addWidget(chbUseInStats);

@@ -21,6 +21,7 @@
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -238,7 +239,8 @@ TEST(MainForm, EveryCommandIsANamedActionDisabledUntilConnected)
         EXPECT_TRUE(a->isEnabled()) << name;
     }
     EXPECT_EQ(
-        t.form->action(QStringLiteral("OrderProduceItem"))->text(), QStringLiteral("Send to the production"));
+        t.form->action(QStringLiteral("OrderProduceItem"))->text().remove(QLatin1Char('&')),
+        QStringLiteral("Send to the production"));
     EXPECT_EQ(t.form->action(QStringLiteral("dxBarLargeButton_TOOPERATOR"))->text(),
         QStringLiteral("To the \"Operator\""));
 
@@ -580,4 +582,101 @@ TEST(MainForm, CustomizationShowsAndHidesEntriesAndToolbars)
     EXPECT_TRUE(inMenu(t.form->action(QStringLiteral("ReportsItem"))));
     EXPECT_FALSE(inMenu(t.form->action(QStringLiteral("ExitItem"))));
     EXPECT_TRUE(t.form->toolBar(QStringLiteral("MainActionsBar"))->isHidden());
+}
+
+TEST(MainForm, PlacementIsKeptAcrossTwoStarts)
+{
+    const QString settings = MinimalSettings(QStringLiteral("[Main]\ninState=0\ninLeft=10\ninTop=20\n"
+                                                            "inWidth=900\ninHeight=600\n"));
+    const QRect moved(70, 40, 1010, 650);
+    {
+        StationUnderTest t;
+        ASSERT_TRUE(t.create(settings));
+        EXPECT_EQ(t.form->geometry().size(), QSize(900, 600));
+        t.form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(t.form.get()));
+        t.form->setGeometry(moved);
+        QTest::qWait(50);
+        t.form->close();
+        const IniFile saved(t.iniPath);
+        EXPECT_EQ(saved.readInteger(QStringLiteral("Main"), QStringLiteral("inState"), -1), 0);
+        EXPECT_EQ(saved.readInteger(QStringLiteral("Main"), QStringLiteral("inWidth"), 0), moved.width());
+        EXPECT_NE(saved.readInteger(QStringLiteral("MainLayOut"), QStringLiteral("boAdvInfoAutoHide"), -1), -1);
+        // The second start reads the file the first one left.
+        StationUnderTest again;
+        ASSERT_TRUE(again.create(ReadLines(t.iniPath).join(QLatin1Char('\n'))));
+        EXPECT_EQ(again.form->geometry(), t.form->geometry());
+        again.form->showMaximized();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(again.form.get()));
+        again.form->close();
+        EXPECT_EQ(IniFile(again.iniPath).readInteger(QStringLiteral("Main"), QStringLiteral("inState"), -1), 2);
+    }
+}
+
+TEST(MainForm, KeysMnemonicsAndTheViewMenu)
+{
+    StationUnderTest t;
+    ASSERT_TRUE(t.create(MinimalSettings()));
+    t.form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(t.form.get()));
+    const std::pair<const char*, QKeySequence> keys[] = {
+        { "UpdateItem", QKeySequence(Qt::Key_F5) },
+        { "ShowFilterItem", QKeySequence(Qt::CTRL | Qt::Key_F) },
+        { "SetExpItem", QKeySequence(Qt::Key_F4) },
+        { "OrderProduceItem", QKeySequence(Qt::Key_F6) },
+        { "OrderSendItem", QKeySequence(Qt::Key_F7) },
+        { "OrderDoneItem", QKeySequence(Qt::Key_F8) },
+        { "OToArchItem", QKeySequence(Qt::Key_F9) },
+        { "ChangeBSItem", QKeySequence(Qt::SHIFT | Qt::Key_F9) },
+        { "ViewPresenceItem", QKeySequence(Qt::Key_F12) },
+    };
+    for (const auto& [name, key] : keys)
+        EXPECT_EQ(t.form->action(QString::fromLatin1(name))->shortcut(), key) << name;
+    // The toolbar buttons name the key of their item.
+    const std::pair<const char*, const char*> tips[] = { { "dxBarLargeButton_UPDATE", "Update (F5)" },
+        { "dxBarLargeButton_SENDORDER", "Send (F7)" }, { "dxBarLargeButton_TOARCHIVE", "To the back file (F9)" },
+        { "dxBarLargeButton_EXPFORORDER", "Set the forwarder (F4)" }, { "dxBarLargeButton_CLIENT", "About the client" } };
+    for (const auto& [name, tip] : tips)
+        EXPECT_EQ(t.form->action(QString::fromLatin1(name))->toolTip(), QString::fromLatin1(tip)) << name;
+
+    // A key runs its command, also from an entry the layout keeps out of the menus.
+    int updates = 0, presence = 0;
+    QAction* update = t.form->action(QStringLiteral("UpdateItem"));
+    QObject::connect(update, &QAction::triggered, [&] { ++updates; });
+    update->setEnabled(true);
+    QAction* show = t.form->action(QStringLiteral("ShowPresenceItem"));
+    QObject::connect(show, &QAction::triggered, [&] { ++presence; });
+    show->setEnabled(true);
+    EXPECT_FALSE(inMenu(show)); // hidden by the built-in layout
+    t.form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(t.form.get()));
+    QTest::keyClick(t.form.get(), Qt::Key_F5);
+    QTest::keyClick(t.form.get(), Qt::Key_F12);
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(presence, 1);
+    EXPECT_TRUE(t.form->action(QStringLiteral("ViewPresenceItem"))->isEnabled());
+    EXPECT_TRUE(inMenu(t.form->action(QStringLiteral("ViewPresenceItem"))));
+
+    // The entries of a menu have underlined letters of their own (every one of "File" and of the
+    // status commands; a long menu may run out of letters for its last entries).
+    for (const char* menu : { "FileItem", "OrderItem", "ViewItem" }) {
+        QSet<QChar> letters;
+        for (QAction* a : t.form->menuEntries(QString::fromLatin1(menu))) {
+            const qsizetype amp = a->text().indexOf(QLatin1Char('&'));
+            if (a->isSeparator() || amp < 0)
+                continue;
+            EXPECT_FALSE(letters.contains(a->text().at(amp + 1).toLower())) << a->text().toStdString();
+            letters.insert(a->text().at(amp + 1).toLower());
+        }
+    }
+    for (const char* name : { "UpdateItem", "ShowFilterItem", "ExitItem", "OrderProduceItem", "OrderSendItem",
+             "OrderDoneItem", "OToArchItem", "ChangeBSItem", "SetExpItem", "OrderItem", "FileItem" })
+        EXPECT_TRUE(t.form->action(QString::fromLatin1(name))->text().contains(QLatin1Char('&'))) << name;
+    // Alt and the letter of "Order" opens the menu.
+    QTest::keyClick(t.form.get(), Qt::Key_O, Qt::AltModifier);
+    QTest::qWait(50);
+    EXPECT_EQ(QApplication::activePopupWidget(), t.form->menu(QStringLiteral("OrderItem")));
+    if (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+    t.form->close();
 }

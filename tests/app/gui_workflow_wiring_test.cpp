@@ -5,8 +5,11 @@
 #include "app/mainform.h"
 #include "app/ordergrid.h"
 #include "app/ordergridmodel.h"
+#include "app/wire_dispatcher.h"
 #include "app/wire_orderlist.h"
 #include "app/wire_workflow.h"
+#include "core/messages.h"
+#include "workflow/expeditorsform.h"
 #include "cashserver/vx7client.h"
 #include "cashserver/vx7transport.h"
 #include "db/orderlist.h"
@@ -16,7 +19,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -55,6 +65,8 @@ protected:
         shared.PeriodTo = QDateTime(today.addDays(2), QTime(0, 0));
         WireOrderListCommands(*form, *station, composition);
         WireWorkflowCommands(*form, *station, composition);
+        WireDispatcherCommands(*form, *station, composition);
+        form->DisableUnconnectedCommands();
         form->resize(1400, 700);
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
@@ -75,6 +87,24 @@ protected:
         QApplication::processEvents();
     }
     bool enabled(const char* name) { return form->action(QString::fromLatin1(name))->isEnabled(); }
+    TOrderGridView* view() { return FindOrderGrid(*form)->view(); }
+    TOrderList* list() { return FindOrderList(*form); }
+    // The command menu the row shows (closed again); empty when none popped up.
+    QList<QAction*> rowMenu(QAction** defaultAction = nullptr)
+    {
+        QList<QAction*> shown;
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || menu->objectName() != QLatin1String("OrderRowMenu"))
+            return shown;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator())
+                shown << a;
+        if (defaultAction)
+            *defaultAction = menu->activeAction();
+        menu->close();
+        QApplication::processEvents();
+        return shown;
+    }
 
     QTemporaryDir progDir;
     std::unique_ptr<vx7sim::Server> sim;
@@ -107,6 +137,178 @@ TEST_F(WorkflowWiringGui, ButtonsFollowTheFocusedOrderAndRunTheCommands)
     focus(139001391); // being edited
     EXPECT_TRUE(enabled("ChangeBSItem"));
     EXPECT_FALSE(enabled("dxBarLargeButton_ORDERREADY"));
+}
+
+TEST_F(WorkflowWiringGui, SendRefusesOkOnTheEmptyRowOfTheForwarderChoice)
+{
+    // No forwarder roles in the settings: the choice lists nobody, only its empty row.
+    const qint64 order = 135001351; // in production, no forwarder
+    focus(order);
+    ASSERT_TRUE(enabled("OrderSendItem"));
+    QStringList dialogs;
+    QTimer::singleShot(300, [&] {
+        auto* choice = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(choice, nullptr);
+        dialogs << choice->objectName();
+        auto* grid = choice->findChild<QTableWidget*>(QStringLiteral("ExpSG"));
+        EXPECT_EQ(grid->rowCount(), 2);
+        EXPECT_EQ(grid->currentRow(), 1);
+        EXPECT_TRUE(grid->item(1, 0)->text().isEmpty());
+        choice->findChild<QPushButton*>(QStringLiteral("OkBtn"))->click();
+        // Anything that opens after the choice (the departure dialog) is a fault: close it.
+        QTimer::singleShot(300, [&] {
+            if (auto* next = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                dialogs << next->objectName();
+                next->reject();
+            }
+        });
+    });
+    form->action(QStringLiteral("dxBarLargeButton_SENDORDER"))->trigger();
+    QTest::qWait(700);
+    EXPECT_EQ(dialogs, QStringList { QStringLiteral("ExpeditorsForm") });
+    EXPECT_EQ(sim->received(QStringLiteral("QPayAndBill")).size(), 0u);
+    EXPECT_EQ(sim->received(QStringLiteral("QSetForwarder")).size(), 0u);
+    EXPECT_EQ(sim->received(QStringLiteral("QSetStatus")).size(), 0u);
+    EXPECT_EQ(otherValue(QStringLiteral("SELECT STATUS FROM DLV_ORDERS WHERE ORDER_ID = ?"), { order }).toInt(), 2);
+    EXPECT_EQ(otherValue(QStringLiteral("SELECT COUNT(*) FROM DLV_EXPEDITORS_WORK WHERE ORDER_ID = ?"), { order })
+                  .toInt(),
+        0);
+    EXPECT_TRUE(ui.shown.isEmpty());
+    EXPECT_TRUE(shared.RefreshAllowed);
+}
+
+TEST_F(WorkflowWiringGui, RowMenuHoldsTheOrdersCommandsNextOneFirst)
+{
+    struct Case {
+        qint64 order;
+        const char* first;
+    };
+    const Case cases[] = { { 137001371, "OrderProduceItem" }, { 135001351, "OrderSendItem" },
+        { 132001321, "OrderDoneItem" }, { 130001301, "OToArchItem" }, { 139001391, "ChangeBSItem" } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        focus(c.order);
+        // The Menu key (a keyboard context menu on the focused row).
+        QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5), view()->viewport()->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(view()->viewport(), &key);
+        QAction* def = nullptr;
+        const QList<QAction*> shown = rowMenu(&def);
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_EQ(shown.first()->objectName(), QLatin1String(c.first));
+        EXPECT_EQ(def, shown.first());
+        for (QAction* a : shown)
+            EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+        EXPECT_EQ(shown.count(form->action(QLatin1String(c.first))), 1);
+    }
+    // Enter on the focused row, and a right click that focuses the row it names.
+    focus(137001371);
+    QTest::keyClick(view(), Qt::Key_Return);
+    QList<QAction*> shown = rowMenu();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.first()->objectName(), QStringLiteral("OrderProduceItem"));
+    EXPECT_TRUE(shown.contains(form->action(QStringLiteral("SetExpItem"))));
+    EXPECT_FALSE(shown.contains(form->action(QStringLiteral("OrderSendItem"))));
+    TOrderGrid* grid = FindOrderGrid(*form);
+    const QModelIndex delivered = grid->model()->indexOfDatasetRow(
+        dm->cdsOrders.find(QStringLiteral("ORDER_ID"), 130001301), 0);
+    const QPoint at = view()->visualRect(delivered).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, view()->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view()->viewport(), &click);
+    shown = rowMenu();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.first()->objectName(), QStringLiteral("OToArchItem"));
+    EXPECT_EQ(list()->CurrentOrderID(), 130001301);
+}
+
+TEST_F(WorkflowWiringGui, GroupRowsCarryNoOrderCommands)
+{
+    TOrderGrid* grid = FindOrderGrid(*form);
+    focus(137001371);
+    ASSERT_TRUE(enabled("OrderProduceItem"));
+    grid->groupBy(QStringLiteral("STATUS"));
+    QApplication::processEvents();
+    const QModelIndex group = grid->model()->index(0, 0);
+    ASSERT_EQ(grid->model()->kind(group), OrderGridModel::GroupRow);
+    view()->setCurrentIndex(group);
+    QApplication::processEvents();
+    EXPECT_FALSE(grid->focusOnOrder());
+    for (const char* name : { "OrderProduceItem", "dxBarLargeButton_Produce", "SetExpItem", "OrderSendItem",
+             "OToArchItem", "ChangeBSItem", "PrintOrderContentsItem" })
+        EXPECT_FALSE(enabled(name)) << name;
+    // The Menu key on a group row shows no command menu.
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5), view()->viewport()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(view()->viewport(), &key);
+    EXPECT_TRUE(rowMenu().isEmpty());
+    // A refresh puts the focus back on the order, never on a group row.
+    form->action(QStringLiteral("UpdateItem"))->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(grid->focusOnOrder());
+    EXPECT_EQ(grid->model()->datasetRow(view()->currentIndex()), dm->cdsOrders.currentRow());
+    EXPECT_EQ(enabled("OrderProduceItem"), list()->CurrentValue(QStringLiteral("STATUS")).toInt() == 1);
+    // Back on an order row the commands follow it again.
+    focus(137001371);
+    EXPECT_TRUE(enabled("OrderProduceItem"));
+    grid->ungroup({});
+}
+
+TEST_F(WorkflowWiringGui, CommandsNotBuiltStayDisabledUntilConnected)
+{
+    focus(137001371); // waiting: the decision enables client details, content and deletions
+    for (const char* name : { "DetailsItem", "ContentItem", "DelOrderItem", "DelFoodItem", "dxBarLargeButton_CLIENT",
+             "dxBarLargeButton_CONTENT", "dxBarLargeButton_DELORDER", "dxBarLargeButton_DELDISH" })
+        EXPECT_FALSE(enabled(name)) << name;
+    // A wiring file that connects the command brings it alive.
+    QObject::connect(form->action(QStringLiteral("DetailsItem")), &QAction::triggered, [] { });
+    focus(138001381);
+    EXPECT_TRUE(enabled("DetailsItem"));
+    EXPECT_TRUE(enabled("dxBarLargeButton_CLIENT"));
+    EXPECT_FALSE(enabled("ContentItem"));
+}
+
+TEST_F(WorkflowWiringGui, StatusBarShowsThePeriodAndStatusesAndEmptyListsSayWhy)
+{
+    const QString from = shared.PeriodFrom.date().toString(QStringLiteral("dd.MM.yyyy"));
+    const QString to = shared.PeriodTo.date().addDays(-1).toString(QStringLiteral("dd.MM.yyyy"));
+    EXPECT_EQ(form->statusPanel(0), QStringLiteral("Orders from %1 to %2; all statuses").arg(from, to));
+    EXPECT_TRUE(form->statusPanel(1).startsWith(QStringLiteral("Orders: ")));
+    // The two forwarder times side by side, their headers wrapped apart.
+    TOrderGrid* grid = FindOrderGrid(*form);
+    view()->scrollTo(grid->model()->index(0, OrderGridModel::columnOf(QStringLiteral("ERETURN_TIME"))));
+    QDir().mkpath(QStringLiteral(DSP_BIN_DIR "/screenshots"));
+    form->grab().save(QStringLiteral(DSP_BIN_DIR "/screenshots/main-window-forwarder-times.png"));
+    EXPECT_EQ(grid->model()->headerData(OrderGridModel::columnOf(QStringLiteral("ESEND_TIME")), Qt::Horizontal,
+                  Qt::ToolTipRole),
+        QStringLiteral("Time of forwarder's departure"));
+    EXPECT_TRUE(view()->emptyReason().isEmpty() || FindOrderGrid(*form)->model()->rowCount() > 0);
+
+    shared.OrderFilter = QStringLiteral("AND (o.DELETED=0) AND ((o.STATUS=1) OR (o.STATUS=3))");
+    const QDateTime oldFrom = shared.PeriodFrom, oldTo = shared.PeriodTo;
+    shared.PeriodFrom = QDateTime(QDate(2001, 3, 5), QTime(0, 0));
+    shared.PeriodTo = QDateTime(QDate(2001, 3, 6), QTime(0, 0));
+    list()->RebuildOrderQuery = true;
+    form->action(QStringLiteral("UpdateItem"))->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(form->statusPanel(0), QStringLiteral("Orders of 05.03.2001; statuses: A, C, deleted hidden"));
+    EXPECT_EQ(FindOrderGrid(*form)->model()->rowCount(), 0);
+    EXPECT_EQ(view()->emptyReason(), QStringLiteral("No orders from 05.03.2001 to 05.03.2001 in the chosen statuses"));
+    QDir().mkpath(QStringLiteral(DSP_BIN_DIR "/screenshots"));
+    form->grab().save(QStringLiteral(DSP_BIN_DIR "/screenshots/main-window-empty-list.png"));
+
+    // A click on the period opens the filter window.
+    bool opened = false;
+    QTimer::singleShot(300, [&] {
+        if (auto* w = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            opened = true;
+            w->reject();
+        }
+    });
+    auto* panel = form->statusBar()->findChild<QLabel*>(QStringLiteral("StatusPanel0"));
+    QTest::mouseClick(panel, Qt::LeftButton);
+    QTest::qWait(500);
+    EXPECT_TRUE(opened);
+    shared.OrderFilter.clear();
+    shared.PeriodFrom = oldFrom;
+    shared.PeriodTo = oldTo;
 }
 
 } // namespace

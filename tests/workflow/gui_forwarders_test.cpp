@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -56,6 +57,7 @@ TEST_F(ForwarderWindowsTest, ChoiceDialogCarFollowsTheForwarder)
     EXPECT_TRUE(form.CarListLC->isVisible());
     EXPECT_EQ(form.ExpSG->item(0, 0)->text(), QStringLiteral("Forwarder name"));
     EXPECT_TRUE(form.ExpSG->item(0, 0)->font().bold());
+    EXPECT_NE(form.findChild<QLabel*>(QStringLiteral("OutLegendLbl")), nullptr);
 
     const int volkov = RowOf(*form.ExpSG, QStringLiteral("Dmitry Volkov"));
     const int morozov = RowOf(*form.ExpSG, QStringLiteral("Oleg Morozov"));
@@ -119,6 +121,29 @@ TEST_F(ForwarderWindowsTest, DepartureDialogStaysOpenUntilTheEntryIsRight)
         QDateTime(clock.now().date(), QTime(15, 10)));
 }
 
+TEST_F(ForwarderWindowsTest, DialogsStartAtTheFieldTheDispatcherTypes)
+{
+    DepartureSetup setup;
+    setup.caption = QString::fromUtf8(msg::ArrivalCaption);
+    setup.mode = DepartureMode::Return;
+    setup.date = clock.now().date();
+    setup.time = QStringLiteral("15:30");
+    TAddExpWorkForm form(setup, {});
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.activateWindow();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), form.TimeME);
+    // The time is typed over as it stands, then Tab goes on to the date, then to OK.
+    QTest::keyClicks(form.TimeME, QStringLiteral("1642"));
+    EXPECT_EQ(form.TimeME->text(), QStringLiteral("16:42"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form.DateDE);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), form.TimeME);
+    EXPECT_EQ(form.TimeME->nextInFocusChain(), form.DateDE);
+}
+
 TEST_F(ForwarderWindowsTest, PresencePanelShowsForwardersOutAndKeepsItsPlace)
 {
     const QString ini = QDir(progDir.path()).filePath(QStringLiteral("VIRudedo.ini"));
@@ -142,6 +167,12 @@ TEST_F(ForwarderWindowsTest, PresencePanelShowsForwardersOutAndKeepsItsPlace)
         EXPECT_TRUE(DrawnOut(grid, sokolov));
         EXPECT_TRUE(DrawnOut(grid, lebedev));
         EXPECT_FALSE(DrawnOut(grid, orlov));
+        // The legend says what the bold red rows are.
+        auto* legend = panel.findChild<QLabel*>(QStringLiteral("OutLegendLbl"));
+        ASSERT_NE(legend, nullptr);
+        EXPECT_TRUE(legend->isVisible());
+        EXPECT_EQ(legend->text(), QStringLiteral("Bold red: out with an order"));
+        EXPECT_FALSE(panel.hasSavedPlacement());
         panel.resize(260, 300);
         panel.move(120, 80);
         QTest::qWait(50);
@@ -154,6 +185,7 @@ TEST_F(ForwarderWindowsTest, PresencePanelShowsForwardersOutAndKeepsItsPlace)
     EXPECT_EQ(saved.readInteger(QStringLiteral("frmExpsPresent"), QStringLiteral("Height"), 0), 300);
     TfrmExpsPresent again(ini);
     EXPECT_EQ(again.size(), QSize(260, 300));
+    EXPECT_TRUE(again.hasSavedPlacement());
 }
 
 } // namespace

@@ -191,6 +191,28 @@ TEST_F(StatusCommandsTest, SendRefusals)
     }
 }
 
+TEST_F(StatusCommandsTest, SendWithNobodyChosenIsRefused)
+{
+    // OK on the empty row of the choice (no forwarder matches the pick): no departure, no bill,
+    // no status, as "Set the forwarder" does.
+    setDbStatus(OrderA, 2);
+    exec(QStringLiteral("UPDATE DLV_ORDERS SET EXPEDITOR_ID = NULL WHERE ORDER_ID = ?"), { OrderA });
+    const QVariant departures = otherValue(
+        QStringLiteral("SELECT COUNT(*) FROM DLV_EXPEDITORS_WORK WHERE ORDER_ID = ?"), { OrderA });
+    person.pick = 999999;
+    departure.entry = std::make_pair(QDate::currentDate(), QStringLiteral("00:05"));
+    focus(OrderA);
+    commands->OrderSendSIClick();
+    EXPECT_EQ(person.shown, 1);
+    EXPECT_TRUE(departure.shown.empty());
+    EXPECT_EQ(dbStatus(OrderA), 2);
+    EXPECT_EQ(otherValue(QStringLiteral("SELECT COUNT(*) FROM DLV_EXPEDITORS_WORK WHERE ORDER_ID = ?"),
+                  { OrderA }),
+        departures);
+    EXPECT_EQ(received("QSetStatus") + received("QPayAndBill") + received("QSetForwarder"), 0u);
+    EXPECT_TRUE(shared.RefreshAllowed);
+}
+
 TEST_F(StatusCommandsTest, SendEndingOnACashServerErrorRollsBack)
 {
     setDbStatus(OrderA, 2);
