@@ -89,6 +89,35 @@ inline constexpr const char* TimeLabel = "Time:";
 inline constexpr const char* HideButton = "Hide";
 // end of forwarders, departures, SMS
 
+// ---- reports: variables, period dialog, standard reports -----------------------------------
+inline constexpr const char* HouseLetter = "h.";
+inline constexpr const char* BuildLetter = "flt.";
+inline constexpr const char* FlatLetter = "flat. (office)";
+// the text reserved for a missing template: empty, followed by a blank and the path
+inline constexpr const char* TemplateMissingMessage = "";
+inline constexpr const char* ChooseDatesCaption = "Choose dates";
+inline constexpr const char* DatesFrom = "From";
+inline constexpr const char* DatesTill = "Till";
+inline constexpr const char* OnlyMadeOrders = "Only made orders";
+inline constexpr const char* OnRealDate = "On real date(Delivery)";
+inline constexpr const char* OnLogicalDate = "On logical date(VXPOS)";
+inline constexpr const char* UseButton = "Use";
+inline constexpr const char* FirstDayAfterLast = "The first day of the period is after the last day.";
+inline constexpr const char* OrderByName = "Упорядочить по ФИО";
+inline constexpr const char* ChooseRestaurants = "Выбирете ресторан(ы)";
+inline constexpr const char* DataChoice = "Data choice";
+inline constexpr const char* DeparturesCaption = "Forwarders' departures";
+inline constexpr const char* DeparturesShow = "Show:";
+inline constexpr const char* AllForwardersDepartures = "Departures of all forwarders";
+inline constexpr const char* OnlyOneForwarder = "Only one forwarder";
+inline constexpr const char* ForThePeriod = "For the period:";
+inline constexpr const char* PeriodFromLower = "from";
+inline constexpr const char* PeriodToLower = "to";
+inline constexpr const char* TemplateFilter = "Fast Report File (*.frf)|*.frf|Fast Report 3 (*.fr3)|*.fr3";
+inline constexpr const char* PreviewCaption = "Preview";
+inline constexpr const char* DesignerCaption = "Report designer";
+// end of reports
+
 // ---- synchronisation and call centre ---------------------------------------------------------
 
 } // namespace msg

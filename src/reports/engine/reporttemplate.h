@@ -8,24 +8,18 @@
 //
 // Threading: plain values, any thread.
 
+#include "core/errors.h"
+
 #include <QColor>
 #include <QString>
 #include <QStringList>
 
-#include <stdexcept>
 #include <vector>
 
-class ReportError : public std::runtime_error {
+// A bad template, expression or output file; the general error box shows it like any other.
+class ReportError : public StationError {
 public:
-    explicit ReportError(const QString& message)
-        : std::runtime_error(message.toStdString())
-        , m_message(message)
-    {
-    }
-    const QString& message() const { return m_message; }
-
-private:
-    QString m_message;
+    using StationError::StationError;
 };
 
 enum class BandType { ReportTitle, PageHeader, GroupHeader, MasterData, GroupFooter, Summary, PageFooter };
