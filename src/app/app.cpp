@@ -7,6 +7,7 @@
 #include "app/wire_cashserver.h"
 #include "app/wire_forwarders.h"
 #include "app/wire_orderlist.h"
+#include "app/wire_reports.h"
 #include "app/wire_workflow.h"
 #include "core/qtui.h"
 #include "core/settings.h"
@@ -46,6 +47,7 @@ void WireCommands(TMainForm& form, Station& station, Composition& composition)
     WireCashServerCommands(form, station, composition);
     WireWorkflowCommands(form, station, composition);
     WireForwarderCommands(form, station, composition);
+    WireReportCommands(form, station, composition);
 }
 
 int CheckSettingsCommand(const QString& file, QTextStream& out, QTextStream& err)

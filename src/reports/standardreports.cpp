@@ -374,6 +374,8 @@ QString StandardReports::TemplateMissingText(const QString& relativePath)
 
 QString StandardReports::TemplatePath(const QString& file) const
 {
+    if (!m_templateFolder.isEmpty())
+        return QDir(m_templateFolder).filePath(file);
     return m_station.shared.ProgramDir + QStringLiteral("Reports/") + file;
 }
 

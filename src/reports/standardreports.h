@@ -96,6 +96,8 @@ public:
     // " Reports/ByOrders.frf": the template-missing text, a blank and the relative path.
     static QString TemplateMissingText(const QString& relativePath);
     QString TemplatePath(const QString& file) const;
+    // Another folder of templates instead of "Reports/" beside the program (dlvreport).
+    void setTemplateFolder(const QString& folder) { m_templateFolder = folder; }
 
     TRepDM& RepDM();
     ReportVariables& Variables();
@@ -118,4 +120,5 @@ private:
     std::unique_ptr<ReportVariables> m_vars;
     std::map<qint64, QString> m_personalNames;
     bool m_personalNamesRead = false;
+    QString m_templateFolder;
 };
