@@ -10,6 +10,7 @@
 
 namespace {
 
+constexpr double TextMargin = 0.5; // millimetres left and right inside a text box
 const QString TotalPagesMark = QStringLiteral("\x01TOTALPAGES\x01");
 constexpr double MeasureDpi = 300.0;
 constexpr double MmPerInch = 25.4;
@@ -243,7 +244,8 @@ private:
                 obj.item.text = texts.at(&o).evaluate(ctx, o.format);
                 if (o.stretch) {
                     obj.stretch = true;
-                    obj.lines = ReportRenderer::textLines(obj.item, o.width, &obj.lineHeight);
+                    // the width the painter gives the text: the box less its inner margins
+                    obj.lines = ReportRenderer::textLines(obj.item, std::max(1.0, o.width - 2 * TextMargin), &obj.lineHeight);
                     const double need = obj.lineHeight * obj.lines.size() + 0.6;
                     obj.height = std::max(o.height, need);
                 }
@@ -253,6 +255,14 @@ private:
             piece.height = std::max(piece.height, obj.top + obj.height);
             piece.objs.push_back(std::move(obj));
         }
+        // objects that reach the band's bottom grow with a stretched band (cells of one row)
+        if (piece.height > band.height)
+            for (size_t i = 0; i < piece.objs.size(); ++i) {
+                const ReportObject& o = band.objects[i];
+                BandPiece::Obj& obj = piece.objs[i];
+                if (o.kind != ReportObject::Kind::Line && std::abs(o.top + o.height - band.height) < 0.01)
+                    obj.height = piece.height - o.top;
+            }
         return piece;
     }
 
@@ -432,7 +442,7 @@ void PaintPage(QPainter& p, const RenderedPage& page, double s, QPointF origin)
             p.setFont(it.font());
             p.setPen(it.color);
             // a small inner margin, as text boxes have
-            const double m = 0.5 * s;
+            const double m = TextMargin * s;
             p.drawText(r.adjusted(m, 0, -m, 0), textFlags(it), it.text);
         }
         if (it.frame) {
