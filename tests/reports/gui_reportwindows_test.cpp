@@ -227,13 +227,17 @@ class ReportPreviewShot : public dsp::test::ReportsTest {};
 
 TEST_F(ReportPreviewShot, PreviewOfARealReport)
 {
-    if (qEnvironmentVariable("DSP_SCREENSHOT_DIR").isEmpty())
-        GTEST_SKIP() << "screenshots only";
-    const QString dir = qEnvironmentVariable("DSP_SCREENSHOT_DIR");
     ReportRequest rq = fortnight(StandardReport::DayPhoto);
     TReportPreview preview(reports->Prepare(StandardReport::DayPhoto, rq));
+    ASSERT_GE(preview.pageCount(), 1);
+    EXPECT_TRUE(preview.report().landscape);
+    EXPECT_TRUE(preview.find(QStringLiteral("Photo of the day")));
+    EXPECT_EQ(preview.findChild<QLabel*>(QStringLiteral("PageL"))->text(), QStringLiteral("1 / %1").arg(preview.pageCount()));
     preview.setZoom(0.75);
     shoot(preview, "preview-photo-of-the-day");
+    const QString dir = qEnvironmentVariable("DSP_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
     for (StandardReport r : { StandardReport::TotalExp, StandardReport::ByZones, StandardReport::ClientsPayment, StandardReport::DayPhoto }) {
         ReportRequest q = fortnight(r);
         const RenderedReport rep = reports->Prepare(r, q);
