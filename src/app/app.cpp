@@ -10,6 +10,7 @@
 #include "app/wire_windows.h"
 #include "app/wire_orderlist.h"
 #include "app/wire_sync.h"
+#include "app/wire_reports.h"
 #include "app/wire_workflow.h"
 #include "core/qtui.h"
 #include "core/settings.h"
@@ -51,6 +52,7 @@ void WireCommands(TMainForm& form, Station& station, Composition& composition)
     WireWorkflowCommands(form, station, composition);
     WireForwarderCommands(form, station, composition);
     WireWindowCommands(form, station, composition);
+    WireReportCommands(form, station, composition);
     WireDispatcherCommands(form, station, composition);
 }
 

@@ -113,6 +113,34 @@ inline constexpr const char* ListTotals = "Orders: %1  Sum: %2  With discount: %
 inline constexpr const char* ForwardersOutLegend = "Bold red: out with an order";
 inline constexpr const char* ReturnTimeCaption = "Return time : ";
 // end of the dispatcher's main window
+// ---- reports: variables, period dialog, standard reports -----------------------------------
+inline constexpr const char* HouseLetter = "h.";
+inline constexpr const char* BuildLetter = "flt.";
+inline constexpr const char* FlatLetter = "flat. (office)";
+// the text reserved for a missing template: empty, followed by a blank and the path
+inline constexpr const char* TemplateMissingMessage = "";
+inline constexpr const char* ChooseDatesCaption = "Choose dates";
+inline constexpr const char* DatesFrom = "From";
+inline constexpr const char* DatesTill = "Till";
+inline constexpr const char* OnlyMadeOrders = "Only made orders";
+inline constexpr const char* OnRealDate = "On real date(Delivery)";
+inline constexpr const char* OnLogicalDate = "On logical date(VXPOS)";
+inline constexpr const char* UseButton = "Use";
+inline constexpr const char* FirstDayAfterLast = "The first day of the period is after the last day.";
+inline constexpr const char* OrderByName = "Упорядочить по ФИО";
+inline constexpr const char* ChooseRestaurants = "Выбирете ресторан(ы)";
+inline constexpr const char* DataChoice = "Data choice";
+inline constexpr const char* DeparturesCaption = "Forwarders' departures";
+inline constexpr const char* DeparturesShow = "Show:";
+inline constexpr const char* AllForwardersDepartures = "Departures of all forwarders";
+inline constexpr const char* OnlyOneForwarder = "Only one forwarder";
+inline constexpr const char* ForThePeriod = "For the period:";
+inline constexpr const char* PeriodFromLower = "from";
+inline constexpr const char* PeriodToLower = "to";
+inline constexpr const char* TemplateFilter = "Fast Report File (*.frf)|*.frf|Fast Report 3 (*.fr3)|*.fr3";
+inline constexpr const char* PreviewCaption = "Preview";
+inline constexpr const char* DesignerCaption = "Report designer";
+// end of reports
 
 // ---- synchronisation and call centre ---------------------------------------------------------
 // comparison thread (log lines)
@@ -142,7 +170,6 @@ inline constexpr const char* DeleteButton = "Delete";
 inline constexpr const char* RenewButton = "Renew";
 inline constexpr const char* TransferFromVX = "Transfer from VX-Server";
 inline constexpr const char* ShowDeletedButton = "Show deleted";
-inline constexpr const char* UseButton = "Use";
 inline constexpr const char* NotSpecified = "Isn't specified";
 inline constexpr const char* NotFound = "Isn't found";
 inline constexpr const char* AreYouSure = "Are you sure?";
@@ -168,17 +195,10 @@ inline constexpr const char* StreetAbbr = "str.";
 inline constexpr const char* HouseAbbr = "h.";
 inline constexpr const char* BuildingAbbr = "built.";
 inline constexpr const char* FlatAbbr = "fl.";
-inline constexpr const char* DeparturesCaption = "Forwarders' departures";
 inline constexpr const char* CloseButton = "Close";
 inline constexpr const char* ShowGroup = "Show:";
-inline constexpr const char* AllForwardersDepartures = "Departures of all forwarders";
-inline constexpr const char* OnlyOneForwarder = "Only one forwarder";
-inline constexpr const char* ForThePeriod = "For the period:";
 inline constexpr const char* PeriodFrom = "from";
 inline constexpr const char* PeriodTo = "to";
-inline constexpr const char* OnlyMadeOrders = "Only made orders";
-inline constexpr const char* OnRealDate = "On real date(Delivery)";
-inline constexpr const char* OnLogicalDate = "On logical date(VXPOS)";
 inline constexpr const char* ClientInfoCaption = "Information about client";
 inline constexpr const char* OrderContentCaption = "Order content";
 inline constexpr const char* ReceiveButton = "Receive";

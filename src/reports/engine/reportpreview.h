@@ -1,0 +1,66 @@
+#pragma once
+// The preview of a prepared report: one page at a time, zoom, page navigation, find, print
+// through QPrinter (to the printer chosen for the run, or the system's default), save as PDF
+// and export to HTML, text or a spreadsheet by the file's extension.
+//
+//     TReportPreview preview(report, parent);
+//     preview.setPrinterName(chosen);      // empty: the default printer
+//     preview.exec();
+//
+// Threading: GUI thread.
+
+#include "reports/engine/reportrenderer.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QPrinter;
+
+class TReportPreview : public QDialog {
+    Q_OBJECT
+public:
+    explicit TReportPreview(RenderedReport report, QWidget* parent = nullptr);
+
+    void setPrinterName(const QString& name) { m_printerName = name; }
+    // Replaces the file and print dialogs (tests): the path to export to (empty: cancelled),
+    // and whether to print on the printer as set up.
+    void setFileChooser(std::function<QString(const QString& filter)> f) { m_chooseFile = std::move(f); }
+    void setPrintConfirm(std::function<bool(QPrinter&)> f) { m_confirmPrint = std::move(f); }
+
+    int pageCount() const { return int(m_report.pages.size()); }
+    int currentPage() const { return m_page; }
+    double zoom() const { return m_zoom; }
+    void showPage(int page);
+    void setZoom(double zoom);
+    // Finds the text from the page after the last find; false when nowhere.
+    bool find(const QString& text);
+    void exportTo(const QString& path);   // by the extension; errors shown in a box
+    void print();
+    void firstPage() { showPage(0); }
+    void priorPage() { showPage(m_page - 1); }
+    void nextPage() { showPage(m_page + 1); }
+    void lastPage() { showPage(pageCount() - 1); }
+    const RenderedReport& report() const { return m_report; }
+
+private:
+    void render();
+    void exportAs();
+
+    RenderedReport m_report;
+    int m_page = 0;
+    double m_zoom = 1.0;
+    int m_findPage = -1;
+    QString m_printerName;
+    QLabel* m_image = nullptr;
+    QLabel* m_pageLabel = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QComboBox* m_zoomBox = nullptr;
+    QLineEdit* m_findEdit = nullptr;
+    std::function<QString(const QString&)> m_chooseFile;
+    std::function<bool(QPrinter&)> m_confirmPrint;
+};

@@ -1,0 +1,478 @@
+#include "reports/engine/reportrenderer.h"
+
+#include "reports/engine/reportdata.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <map>
+
+namespace {
+
+constexpr double TextMargin = 0.5; // millimetres left and right inside a text box
+const QString TotalPagesMark = QStringLiteral("\x01TOTALPAGES\x01");
+constexpr double MeasureDpi = 300.0;
+constexpr double MmPerInch = 25.4;
+
+const QImage& measureDevice()
+{
+    static const QImage img = [] {
+        QImage i(4, 4, QImage::Format_RGB32);
+        i.setDotsPerMeterX(int(MeasureDpi / MmPerInch * 1000));
+        i.setDotsPerMeterY(int(MeasureDpi / MmPerInch * 1000));
+        return i;
+    }();
+    return img;
+}
+
+int textFlags(const PageItem& item)
+{
+    return int(item.align) | (item.wordWrap ? Qt::TextWordWrap : 0);
+}
+
+PageItem itemFromObject(const ReportObject& o)
+{
+    PageItem it;
+    switch (o.kind) {
+    case ReportObject::Kind::Text: it.kind = PageItem::Kind::Text; break;
+    case ReportObject::Kind::Line: it.kind = PageItem::Kind::Line; break;
+    case ReportObject::Kind::Rect: it.kind = PageItem::Kind::Rect; break;
+    case ReportObject::Kind::Image: it.kind = PageItem::Kind::Image; break;
+    }
+    it.fontFamily = o.fontFamily;
+    it.fontSize = o.fontSize;
+    it.bold = o.bold;
+    it.italic = o.italic;
+    it.wordWrap = o.wordWrap;
+    it.align = o.align;
+    it.frame = o.frame;
+    it.frameWidth = o.frameWidth;
+    it.color = o.color;
+    it.fill = o.fill;
+    return it;
+}
+
+// One band instance: its items before placement, and the lines of stretching texts.
+struct BandPiece {
+    struct Obj {
+        PageItem item;
+        double top = 0;       // within the band
+        double height = 0;    // as placed
+        bool stretch = false;
+        QStringList lines;    // stretch: the wrapped lines
+        double lineHeight = 0;
+    };
+    std::vector<Obj> objs;
+    double height = 0;
+};
+
+class Layout {
+public:
+    Layout(const ReportTemplate& tpl, const ReportDataSet* master, EvalContext base,
+        const std::function<void(const RenderedReport&, int)>& pageReady)
+        : t(tpl)
+        , data(master)
+        , ctx(std::move(base))
+        , ready(pageReady)
+    {
+        out.title = t.title;
+        out.paperWidth = t.paperWidth();
+        out.paperHeight = t.paperHeight();
+        out.landscape = t.landscape;
+        for (const ReportBand& b : t.bands) {
+            for (const ReportObject& o : b.objects)
+                if (o.kind == ReportObject::Kind::Text)
+                    texts.emplace(&o, TemplateText::compile(o.text));
+            switch (b.type) {
+            case BandType::ReportTitle: title = &b; break;
+            case BandType::PageHeader: pageHeader = &b; break;
+            case BandType::PageFooter: pageFooter = &b; break;
+            case BandType::Summary: summary = &b; break;
+            case BandType::MasterData: if (!masterBand) masterBand = &b; break;
+            case BandType::GroupHeader:
+                groupHeaders.push_back(&b);
+                groupConditions.push_back(Expression::compile(b.condition.isEmpty() ? QStringLiteral("''") : b.condition));
+                break;
+            case BandType::GroupFooter: footers.push_back(&b); break;
+            }
+        }
+        // pair the footers: by name, else the first footer closes the innermost group
+        groupFooters.assign(groupHeaders.size(), nullptr);
+        std::vector<const ReportBand*> unnamed;
+        for (const ReportBand* f : footers) {
+            bool named = false;
+            for (size_t g = 0; g < groupHeaders.size(); ++g)
+                if (!f->group.isEmpty() && groupHeaders[g]->name.compare(f->group, Qt::CaseInsensitive) == 0) {
+                    groupFooters[g] = f;
+                    named = true;
+                }
+            if (!named)
+                unnamed.push_back(f);
+        }
+        size_t u = 0;
+        for (size_t g = groupHeaders.size(); g-- > 0 && u < unnamed.size();)
+            if (!groupFooters[g])
+                groupFooters[g] = unnamed[u++];
+        bodyBottom = t.paperHeight() - t.marginBottom - (pageFooter ? pageFooter->height : 0);
+    }
+
+    RenderedReport run()
+    {
+        ctx.totalPages = TotalPagesMark;
+        const int rows = data ? data->rowCount() : 0;
+        for (int r = 0; r < rows; ++r)
+            allRows.push_back(r);
+        newPage(true);
+        std::vector<QVariant> keys(groupHeaders.size());
+        groupRows.assign(groupHeaders.size(), {});
+        if (masterBand) {
+            for (int r = 0; r < rows; ++r) {
+                setRow(r);
+                size_t changed = groupHeaders.size();
+                for (size_t g = 0; g < groupHeaders.size(); ++g) {
+                    const QVariant k = groupConditions[g].evaluate(ctx);
+                    if (r == 0 || changed < groupHeaders.size() || k != keys[g]) {
+                        if (changed == groupHeaders.size()) changed = g;
+                    }
+                    keys[g] = k;
+                }
+                if (r > 0)
+                    closeGroups(changed, r - 1);
+                setRow(r);
+                for (size_t g = changed; g < groupHeaders.size(); ++g) {
+                    groupRows[g].clear();
+                    collectGroup(g, r);
+                    if (groupHeaders[g]->startNewPage && r > 0 && y > headerEnd)
+                        breakPage();
+                    printBand(*groupHeaders[g], r, &groupRows[g]);
+                }
+                setRow(r);
+                ++line;
+                printBand(*masterBand, r, &allRows);
+                pageRows.push_back(r);
+            }
+            if (rows > 0)
+                closeGroups(0, rows - 1);
+        }
+        if (summary) printBand(*summary, -1, &allRows);
+        finishPage();
+        const QString total = QString::number(out.pages.size());
+        for (RenderedPage& p : out.pages)
+            for (PageItem& it : p.items)
+                if (it.kind == PageItem::Kind::Text && it.text.contains(TotalPagesMark))
+                    it.text.replace(TotalPagesMark, total);
+        return std::move(out);
+    }
+
+private:
+    void setRow(int r)
+    {
+        ctx.row = r;
+        if (data) data->moveTo(r);
+    }
+    // The rows of the group that starts at row r: up to the first row whose key of this or an
+    // outer group differs.
+    void collectGroup(size_t g, int start)
+    {
+        std::vector<QVariant> first;
+        for (size_t k = 0; k <= g; ++k)
+            first.push_back(groupConditions[k].evaluate(ctx));
+        const int rows = data->rowCount();
+        for (int r = start; r < rows; ++r) {
+            EvalContext c = ctx;
+            c.row = r;
+            data->moveTo(r);
+            bool same = true;
+            for (size_t k = 0; k <= g && same; ++k)
+                same = groupConditions[k].evaluate(c) == first[k];
+            if (!same) break;
+            groupRows[g].push_back(r);
+        }
+        data->moveTo(ctx.row);
+    }
+    void closeGroups(size_t from, int lastRow)
+    {
+        for (size_t g = groupHeaders.size(); g-- > from;)
+            if (groupFooters[g]) {
+                setRow(lastRow);
+                printBand(*groupFooters[g], lastRow, &groupRows[g]);
+            }
+    }
+    void newPage(bool first = false)
+    {
+        out.pages.emplace_back();
+        ctx.page = int(out.pages.size());
+        y = t.marginTop;
+        pageRows.clear();
+        if (first && title)
+            printBand(*title, -1, &allRows, false);
+        if (pageHeader) {
+            const int keepRow = ctx.row;
+            printBand(*pageHeader, keepRow, &allRows, false);
+        }
+        headerEnd = y;
+    }
+    void finishPage()
+    {
+        if (pageFooter) {
+            y = t.paperHeight() - t.marginBottom - pageFooter->height;
+            const double saved = bodyBottom;
+            bodyBottom = t.paperHeight();
+            printBand(*pageFooter, ctx.row, &pageRows, false);
+            bodyBottom = saved;
+        }
+        if (ready) ready(out, int(out.pages.size()) - 1);
+    }
+    void breakPage()
+    {
+        finishPage();
+        newPage();
+    }
+
+    BandPiece build(const ReportBand& band)
+    {
+        BandPiece piece;
+        piece.height = band.height;
+        for (const ReportObject& o : band.objects) {
+            BandPiece::Obj obj;
+            obj.item = itemFromObject(o);
+            obj.top = o.top;
+            obj.height = o.height;
+            obj.item.rect = QRectF(t.marginLeft + o.left, 0, o.width, o.height);
+            if (o.kind == ReportObject::Kind::Text) {
+                obj.item.text = texts.at(&o).evaluate(ctx, o.format);
+                if (o.stretch) {
+                    obj.stretch = true;
+                    // the width the painter gives the text: the box less its inner margins
+                    obj.lines = ReportRenderer::textLines(obj.item, std::max(1.0, o.width - 2 * TextMargin), &obj.lineHeight);
+                    const double need = obj.lineHeight * obj.lines.size() + 0.6;
+                    obj.height = std::max(o.height, need);
+                }
+            } else if (o.kind == ReportObject::Kind::Image && !o.file.isEmpty()) {
+                obj.item.image = QImage(o.file.startsWith(QLatin1Char('/')) ? o.file : t.folder + QLatin1Char('/') + o.file);
+            }
+            piece.height = std::max(piece.height, obj.top + obj.height);
+            piece.objs.push_back(std::move(obj));
+        }
+        // objects that reach the band's bottom grow with a stretched band (cells of one row)
+        if (piece.height > band.height)
+            for (size_t i = 0; i < piece.objs.size(); ++i) {
+                const ReportObject& o = band.objects[i];
+                BandPiece::Obj& obj = piece.objs[i];
+                if (o.kind != ReportObject::Kind::Line && std::abs(o.top + o.height - band.height) < 0.01)
+                    obj.height = piece.height - o.top;
+            }
+        return piece;
+    }
+
+    void place(BandPiece::Obj& obj, double top, double height)
+    {
+        PageItem it = obj.item;
+        it.rect.moveTop(top);
+        it.rect.setHeight(height);
+        if (it.kind == PageItem::Kind::Line) {
+            it.rect = QRectF(it.rect.left(), top, obj.item.rect.width(), obj.item.rect.height());
+        }
+        out.pages.back().items.push_back(std::move(it));
+    }
+
+    void printBand(const ReportBand& band, int row, const std::vector<int>* scope, bool mayBreak = true)
+    {
+        ctx.row = row;
+        ctx.scope = scope;
+        ctx.line = line;
+        BandPiece piece = build(band);
+        if (mayBreak && y + piece.height > bodyBottom + 1e-6 && y > headerEnd + 1e-6)
+            breakPage();
+        ctx.row = row;
+        if (data && row >= 0) data->moveTo(row);
+        if (!mayBreak || y + piece.height <= bodyBottom + 1e-6) {
+            for (BandPiece::Obj& obj : piece.objs)
+                place(obj, y + obj.top, obj.height);
+            y += piece.height;
+            return;
+        }
+        // taller than a whole page: split the stretching texts line by line
+        bool first = true;
+        std::vector<int> done(piece.objs.size(), 0);
+        for (;;) {
+            const double avail = bodyBottom - y;
+            bool more = false;
+            double used = 0;
+            for (size_t i = 0; i < piece.objs.size(); ++i) {
+                BandPiece::Obj& obj = piece.objs[i];
+                const double top = first ? obj.top : 0;
+                if (!obj.stretch) {
+                    if (first) { place(obj, y + top, obj.height); used = std::max(used, top + obj.height); }
+                    continue;
+                }
+                const int fit = std::max(1, int((avail - top - 0.6) / obj.lineHeight));
+                const int n = std::min(fit, int(obj.lines.size()) - done[size_t(i)]);
+                if (n <= 0) continue;
+                BandPiece::Obj part = obj;
+                part.item.text = obj.lines.mid(done[size_t(i)], n).join(QLatin1Char('\n'));
+                part.item.align = (obj.item.align & Qt::AlignHorizontal_Mask) | Qt::AlignTop;
+                const double h = n * obj.lineHeight + 0.6;
+                place(part, y + top, h);
+                used = std::max(used, top + h);
+                done[size_t(i)] += n;
+                if (done[size_t(i)] < int(obj.lines.size())) more = true;
+            }
+            y += used;
+            first = false;
+            if (!more) break;
+            breakPage();
+        }
+    }
+
+    const ReportTemplate& t;
+    const ReportDataSet* data;
+    EvalContext ctx;
+    const std::function<void(const RenderedReport&, int)>& ready;
+    RenderedReport out;
+    std::map<const ReportObject*, TemplateText> texts;
+    const ReportBand* title = nullptr;
+    const ReportBand* pageHeader = nullptr;
+    const ReportBand* pageFooter = nullptr;
+    const ReportBand* summary = nullptr;
+    const ReportBand* masterBand = nullptr;
+    std::vector<const ReportBand*> groupHeaders, groupFooters, footers;
+    std::vector<Expression> groupConditions;
+    std::vector<std::vector<int>> groupRows;
+    std::vector<int> allRows, pageRows;
+    double y = 0, headerEnd = 0, bodyBottom = 0;
+    int line = 0;
+};
+
+} // namespace
+
+QFont PageItem::font() const
+{
+    QFont f(fontFamily);
+    f.setPointSizeF(fontSize);
+    f.setBold(bold);
+    f.setItalic(italic);
+    return f;
+}
+
+QStringList RenderedReport::pageTexts(int page) const
+{
+    QStringList out;
+    if (page < 0 || page >= int(pages.size()))
+        return out;
+    std::vector<const PageItem*> items;
+    for (const PageItem& it : pages[size_t(page)].items)
+        if (it.kind == PageItem::Kind::Text && !it.text.isEmpty())
+            items.push_back(&it);
+    std::stable_sort(items.begin(), items.end(), [](const PageItem* a, const PageItem* b) {
+        if (std::abs(a->rect.top() - b->rect.top()) > 0.5) return a->rect.top() < b->rect.top();
+        return a->rect.left() < b->rect.left();
+    });
+    for (const PageItem* it : items)
+        out << it->text;
+    return out;
+}
+
+double ReportRenderer::textHeight(const PageItem& item, double width)
+{
+    const double px = MeasureDpi / MmPerInch;
+    const QFontMetricsF fm(item.font(), &measureDevice());
+    const QRectF r = fm.boundingRect(QRectF(0, 0, width * px, 1e7), textFlags(item), item.text);
+    return r.height() / px;
+}
+
+QStringList ReportRenderer::textLines(const PageItem& item, double width, double* lineHeight)
+{
+    const double px = MeasureDpi / MmPerInch;
+    QFont font = item.font();
+    const QFontMetricsF fm(font, &measureDevice());
+    *lineHeight = fm.lineSpacing() / px;
+    QStringList lines;
+    const QStringList paragraphs = item.text.split(QLatin1Char('\n'));
+    for (const QString& para : paragraphs) {
+        if (!item.wordWrap || para.isEmpty()) {
+            lines << para;
+            continue;
+        }
+        QTextLayout layout(para, font, const_cast<QImage*>(&measureDevice()));
+        QTextOption opt;
+        opt.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(opt);
+        layout.beginLayout();
+        for (;;) {
+            QTextLine l = layout.createLine();
+            if (!l.isValid()) break;
+            l.setLineWidth(width * px);
+            lines << para.mid(l.textStart(), l.textLength()).trimmed();
+        }
+        layout.endLayout();
+    }
+    return lines;
+}
+
+void PaintPage(QPainter& p, const RenderedPage& page, double s, QPointF origin)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    for (const PageItem& it : page.items) {
+        const QRectF r(origin.x() + it.rect.left() * s, origin.y() + it.rect.top() * s, it.rect.width() * s,
+            it.rect.height() * s);
+        QPen pen(it.color);
+        pen.setWidthF(std::max(1.0, it.frameWidth * s));
+        switch (it.kind) {
+        case PageItem::Kind::Line:
+            p.setPen(pen);
+            p.drawLine(r.topLeft(), r.bottomRight());
+            continue;
+        case PageItem::Kind::Image:
+            if (!it.image.isNull()) {
+                QSizeF sz = QSizeF(it.image.size()).scaled(r.size(), Qt::KeepAspectRatio);
+                p.drawImage(QRectF(r.topLeft(), sz), it.image);
+            }
+            break;
+        case PageItem::Kind::Rect:
+        case PageItem::Kind::Text:
+            break;
+        }
+        if (it.fill.isValid())
+            p.fillRect(r, it.fill);
+        if (it.kind == PageItem::Kind::Text && !it.text.isEmpty()) {
+            p.setFont(it.font());
+            p.setPen(it.color);
+            // a small inner margin, as text boxes have
+            const double m = TextMargin * s;
+            p.drawText(r.adjusted(m, 0, -m, 0), textFlags(it), it.text);
+        }
+        if (it.frame) {
+            p.setPen(pen);
+            if (it.frame & FrameLeft) p.drawLine(r.topLeft(), r.bottomLeft());
+            if (it.frame & FrameTop) p.drawLine(r.topLeft(), r.topRight());
+            if (it.frame & FrameRight) p.drawLine(r.topRight(), r.bottomRight());
+            if (it.frame & FrameBottom) p.drawLine(r.bottomLeft(), r.bottomRight());
+        }
+    }
+    p.restore();
+}
+
+ReportRenderer::ReportRenderer(ReportTemplate tpl)
+    : m_tpl(std::move(tpl))
+{
+}
+
+RenderedReport ReportRenderer::render()
+{
+    EvalContext ctx;
+    ctx.data = m_master;
+    ctx.variable = m_variables;
+    ctx.now = m_now.isValid() ? m_now : QDateTime::currentDateTime();
+    ctx.dataset = [this](const QString& name) -> const ReportDataSet* {
+        for (const ReportDataSet* d : m_others)
+            if (d->name().compare(name, Qt::CaseInsensitive) == 0)
+                return d;
+        return nullptr;
+    };
+    Layout layout(m_tpl, m_master, ctx, m_pageReady);
+    return layout.run();
+}
