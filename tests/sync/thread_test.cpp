@@ -90,7 +90,14 @@ TEST_F(ThreadTest, AThreadPastTheJoinLimitKeepsWhatItUsesUntilItEnds)
     sim->setFault(vx7sim::Fault::make(vx7sim::Fault::Hang, QStringLiteral("DeliveryGetOrderList")));
     std::weak_ptr<Shared> state = shared;
     {
+        // A transport that cannot cut its request short (as a site library may be): the thread
+        // outlives the join limit.
+        struct Uncancellable : HttpVX7Transport {
+            Uncancellable() : HttpVX7Transport(500, 1500) {}
+            void cancel() override {}
+        };
         CompareThreadControl::Options o = options();
+        o.makeTransport = [] { return std::make_unique<Uncancellable>(); };
         o.joinLimitMs = 100;
         o.cancelJoinMs = 100;
         auto control = std::make_unique<CompareThreadControl>(o);
@@ -99,17 +106,16 @@ TEST_F(ThreadTest, AThreadPastTheJoinLimitKeepsWhatItUsesUntilItEnds)
         QElapsedTimer t;
         t.start();
         const bool ended = control->stop();
-        EXPECT_LT(t.elapsed(), 2000);
-        if (!ended) {
-            // The thread still waits for the cash server: it holds the state, not the test.
-            work.reset();
-            cash.reset();
-            shared.reset();
-            EXPECT_FALSE(state.expired());
-            EXPECT_EQ(control->abandonedRunning(), 1);
-            // It ends by itself (its request times out) and lets go of the locks.
-            EXPECT_TRUE(waitFor([&] { return control->abandonedRunning() == 0; }, 5000));
-        }
+        EXPECT_LT(t.elapsed(), 1000);
+        ASSERT_FALSE(ended);
+        // The thread still waits for the cash server: it holds the state, not the test.
+        work.reset();
+        cash.reset();
+        shared.reset();
+        EXPECT_FALSE(state.expired());
+        EXPECT_EQ(control->abandonedRunning(), 1);
+        // It ends by itself (its request times out) and lets go of the locks.
+        EXPECT_TRUE(waitFor([&] { return control->abandonedRunning() == 0; }, 5000));
         std::shared_ptr<Shared> alive = state.lock();
         ASSERT_TRUE(alive);
         EXPECT_TRUE(alive->CashServerLock.try_lock());
@@ -147,8 +153,7 @@ TEST_F(ThreadTest, StoppingDuringAHungRequestEndsWithinTwoSecondsWithNothingHeld
         probe.CallVX7XMLRPCToStream(address.constData(), "<QRoles/>", 9, &stream, error, sizeof error);
         canceller.join();
         sim->clearFaults();
-        if (t.elapsed() > 3000)
-            GTEST_SKIP() << "The HTTP transport cannot cut a request short yet";
+        ASSERT_LT(t.elapsed(), 3000) << "the HTTP transport did not cut the request short";
     }
     place({});
     sim->setFault(vx7sim::Fault::make(vx7sim::Fault::Hang, QStringLiteral("DeliveryGetOrderList")));
