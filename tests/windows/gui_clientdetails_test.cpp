@@ -1,5 +1,5 @@
 // The client window, the order contents and the web map on a demo database under Xvfb: the
-// route text of the Part's example byte for byte, "addr.txt" without byte-order mark, the
+// route text of the documented example byte for byte, "addr.txt" without byte-order mark, the
 // client window's fields and empty forwarder, "Show card" with and without the map setting,
 // and the contents of a stored order with combos and modifiers in their row styles.
 
