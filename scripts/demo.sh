@@ -97,6 +97,13 @@ set_setting "Auto Produce" tiInterval_ap 00:00:05
 set_setting Settings boUseCallCenter 1
 set_setting Settings boIsCenter 0
 set_setting Settings boISMainSDisp 1
+# The demo's forwarders are the simulator's employees of role 5 ("Forwarder") with their cars:
+# Send offers them with their cars, and their phones take the SMS.
+set_setting Settings stExpRoles 5
+set_setting Settings boUse_CarList 1
+# No packet transport runs between stations in the demo, so the distributed-database marks are
+# off: a sent order does not turn "not received" once tiTimeForGetPacks has passed.
+set_setting Settings boDistributedDB 0
 DEMO_PLACE_URL="http://127.0.0.1:2233/control/place?state=1&client=11&address=111&name=WEB-1&zone=1&zoneName=Centre&dish=Borscht&price=25000"
 echo "demo: effective settings (Qorvel --check-settings):"
 "$BIN/Qorvel" --check-settings "$SETTINGS" | grep -E '"(VXServerAddress|stDBServer|DBUserName|stCSServer|stCSSignKey)"|"errors"' || true

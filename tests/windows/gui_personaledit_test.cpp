@@ -88,7 +88,8 @@ TEST_F(PersonalEditTest, GroupsSetColumnsButtonsAndEditors)
         EXPECT_EQ(form.PhoneDBE->isVisible(), c.car);
         if (c.group == 2) {
             ASSERT_TRUE(form.current().locate("PERSONAL_ID", 4));
-            EXPECT_EQ(form.PhoneDBE->text(), QStringLiteral("+7 916 200-00-01")) << "the whole phone, not 15 characters";
+            EXPECT_EQ(form.PhoneDBE->text(), QStringLiteral("+79162000001"));
+            EXPECT_EQ(form.PhoneDBE->maxLength(), 25) << "the column's size, not 15 characters";
             form.resize(800, 560);
             QTest::qWait(30);
             Shot(form, QStringLiteral("personnel-forwarders"));

@@ -107,7 +107,7 @@ for i, e in enumerate(forwarders):
     ins("DLV_PERSONALS", ["PERSONAL_ID", "PERSONAL_GROUP", "PERSONAL_NAME", "VX_PERSONAL_ID", "PERSONAL_PASS", "DELETED",
                           "CAR_ID", "PHONE", "IN_DLV"],
         [str(pid), "3", q(e[1]), str(e[0]), q(""), "0", "NULL" if car is None else str(car),
-         q("+7 916 200-00-%02d" % (i + 1)), "1"])
+         q("+7916200%04d" % (i + 1)), "1"])
 for e in cashiers:
     pid += 1
     ins("DLV_PERSONALS", ["PERSONAL_ID", "PERSONAL_GROUP", "PERSONAL_NAME", "VX_PERSONAL_ID", "PERSONAL_PASS", "DELETED",
