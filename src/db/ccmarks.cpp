@@ -18,10 +18,9 @@ bool CommitTwice(TDM& dm)
 }
 
 // A mark that did not reach the database: logged, and false for the caller.
-// (The log is the one thing written for a reader of the settings; it has its own lock.)
 bool Lost(const Shared& shared, qint64 orderId)
 {
-    const_cast<Shared&>(shared).WriteLog(QString::fromUtf8(msg::LogCCMarkLost).arg(orderId));
+    shared.WriteLog(QString::fromUtf8(msg::LogCCMarkLost).arg(orderId));
     return false;
 }
 
