@@ -392,25 +392,21 @@ bool Connection::cancelOperation() noexcept
 
 void Connection::startTransaction()
 {
-    if (m_tra)
-        return;
-    IAttachment* att = attachment();
-    const unsigned char tpb[] = {
-        isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
-        static_cast<unsigned char>(m_params.waitOnLocks ? isc_tpb_wait : isc_tpb_nowait)};
-    Status st;
-    ITransaction* tra = att->startTransaction(&st, sizeof tpb, tpb);
-    st.check();
-    m_tra = tra;
+    beginTransaction(isc_tpb_write);
 }
 
 void Connection::startReadOnlyTransaction()
+{
+    beginTransaction(isc_tpb_read);
+}
+
+void Connection::beginTransaction(unsigned char access)
 {
     if (m_tra)
         return;
     IAttachment* att = attachment();
     const unsigned char tpb[] = {
-        isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
+        isc_tpb_version3, access, isc_tpb_read_committed, isc_tpb_rec_version,
         static_cast<unsigned char>(m_params.waitOnLocks ? isc_tpb_wait : isc_tpb_nowait)};
     Status st;
     ITransaction* tra = att->startTransaction(&st, sizeof tpb, tpb);

@@ -232,6 +232,8 @@ public:
 private:
     friend class ReadScope;
     void attach(const ConnectionParams& params, bool create, int pageSize);
+    // The explicit transaction with the given access (isc_tpb_write or isc_tpb_read).
+    void beginTransaction(unsigned char access);
     void endReadTransaction();
 
     ConnectionParams m_params;
