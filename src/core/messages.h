@@ -112,6 +112,17 @@ inline constexpr const char* EmptyListReason = "No orders from %1 to %2 in the c
 inline constexpr const char* ListTotals = "Orders: %1  Sum: %2  With discount: %3  Paid: %4";
 inline constexpr const char* ForwardersOutLegend = "Bold red: out with an order";
 inline constexpr const char* ReturnTimeCaption = "Return time : ";
+// what a command asked of the cash server, in the status bar, and the order a dialog acts on
+inline constexpr const char* CashRequestSent = "%1: sent to the cash server at %2, waiting for the answer";
+inline constexpr const char* CashRequestAnswered = "%1: sent at %2, the cash server answered at %3";
+inline constexpr const char* CashRequestFailed = "%1: sent at %2, FAILED at %3: %4";
+inline constexpr const char* CashRequestNotSent = "%1: nothing was sent to the cash server";
+inline constexpr const char* ProductionRequest = "Production of order %1 (kitchen print)";
+inline constexpr const char* InvoiceRequest = "Invoice of order %1";
+inline constexpr const char* DialogOrder = "Order %1";
+inline constexpr const char* DialogClient = "client: %1";
+inline constexpr const char* DialogForwarder = "forwarder: %1";
+inline constexpr const char* DialogNoForwarder = "no forwarder yet";
 // end of the dispatcher's main window
 // ---- reports: variables, period dialog, standard reports -----------------------------------
 inline constexpr const char* HouseLetter = "h.";
