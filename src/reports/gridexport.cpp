@@ -193,6 +193,8 @@ void WriteGridXlsx(const GridTable& table, const QString& path)
     format_set_bg_color(footer, 0xEEEEEE);
     lxw_format* dateFmt = workbook_add_format(wb);
     format_set_num_format(dateFmt, "dd.mm.yyyy hh:mm");
+    lxw_format* timeFmt = workbook_add_format(wb);
+    format_set_num_format(timeFmt, "hh:mm:ss");
     lxw_format* money = workbook_add_format(wb);
     format_set_num_format(money, "0.00");
 
@@ -219,10 +221,12 @@ void WriteGridXlsx(const GridTable& table, const QString& path)
             if (v.isNull() || !v.isValid())
                 continue;
             if (isDate(v)) {
+                // a duration is a time on the zero date (30.12.1899): written as a time of day
                 const QDateTime d = dateOf(v);
-                lxw_datetime dt { d.date().year(), d.date().month(), d.date().day(), d.time().hour(), d.time().minute(),
-                    d.time().second() + d.time().msec() / 1000.0 };
-                worksheet_write_datetime(ws, r, lxw_col_t(c), &dt, dateFmt);
+                const bool duration = d.date() == QDate(1899, 12, 30);
+                lxw_datetime dt { duration ? 0 : d.date().year(), duration ? 0 : d.date().month(), duration ? 0 : d.date().day(),
+                    d.time().hour(), d.time().minute(), d.time().second() + d.time().msec() / 1000.0 };
+                worksheet_write_datetime(ws, r, lxw_col_t(c), &dt, duration ? timeFmt : dateFmt);
             } else if (isNumber(v)) {
                 worksheet_write_number(ws, r, lxw_col_t(c), v.toDouble(),
                     decimalsOf(table.columns[size_t(c)], v) > 0 ? money : nullptr);
@@ -289,6 +293,7 @@ void WriteGridXml(const GridTable& table, const QString& path)
          " <Style ss:ID=\"group\"><Font ss:Bold=\"1\"/><Interior ss:Color=\"#EEEEEE\" ss:Pattern=\"Solid\"/></Style>\n"
          " <Style ss:ID=\"footer\"><Font ss:Italic=\"1\"/></Style>\n"
          " <Style ss:ID=\"date\"><NumberFormat ss:Format=\"dd.mm.yyyy hh:mm\"/></Style>\n"
+         " <Style ss:ID=\"time\"><NumberFormat ss:Format=\"hh:mm:ss\"/></Style>\n"
          " <Style ss:ID=\"money\"><NumberFormat ss:Format=\"0.00\"/></Style>\n"
          "</Styles>\n<Worksheet ss:Name=\"Orders\">\n<Table>\n";
     for (const GridTableColumn& c : table.columns)
@@ -311,8 +316,13 @@ void WriteGridXml(const GridTable& table, const QString& path)
             } else if (v.isNull() || !v.isValid()) {
                 s << "<Cell/>";
             } else if (isDate(v)) {
-                s << "<Cell ss:StyleID=\"date\"><Data ss:Type=\"DateTime\">"
-                  << dateOf(v).toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz")) << "</Data></Cell>";
+                // a duration (a time on the zero date) as the spreadsheet writes a time of day
+                const QDateTime d = dateOf(v);
+                const bool duration = d.date() == QDate(1899, 12, 30);
+                s << (duration ? "<Cell ss:StyleID=\"time\">" : "<Cell ss:StyleID=\"date\">") << "<Data ss:Type=\"DateTime\">"
+                  << (duration ? QStringLiteral("1899-12-31T") + d.time().toString(QStringLiteral("hh:mm:ss.zzz"))
+                               : d.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz")))
+                  << "</Data></Cell>";
             } else if (isNumber(v)) {
                 const bool money = decimalsOf(table.columns[size_t(c)], v) > 0;
                 s << (money ? "<Cell ss:StyleID=\"money\">" : "<Cell>") << "<Data ss:Type=\"Number\">"

@@ -42,10 +42,10 @@ void PaintLabel(QPainter& p, const QRectF& rect, const TLabel& label)
     const double h = rect.height();
     const QRectF inner = rect.adjusted(h * 0.05, h * 0.05, -h * 0.05, -h * 0.05);
     QFont f(QStringLiteral("DejaVu Sans"));
-    f.setPixelSize(std::max(6, int(h * 0.11)));
+    f.setPixelSize(std::max(6, int(h * 0.085)));
     QFont big = f;
     big.setBold(true);
-    big.setPixelSize(std::max(7, int(h * 0.15)));
+    big.setPixelSize(std::max(7, int(h * 0.11)));
     p.setPen(Qt::black);
     p.setFont(big);
     const QRectF nameBox(inner.left(), inner.top(), inner.width(), inner.height() * 0.25);

@@ -244,7 +244,10 @@ GridTable sampleTable()
     GridTableRow b;
     b.level = 1;
     b.values = { QStringLiteral("1381"), QVariant(), QDateTime(QDate(2015, 3, 4), QTime(9, 5)), qlonglong(890) };
+    GridTableRow way = b; // a duration: a time on the zero date
+    way.values[2] = QDateTime(QDate(1899, 12, 30), QTime(0, 35));
     t.rows.push_back(b);
+    t.rows.push_back(way);
     GridTableRow f;
     f.kind = GridTableRow::Kind::GroupFooter;
     f.values = { QStringLiteral("Orders: 2"), QString(), QString(), QStringLiteral("Total: 3 120.50") };
@@ -279,7 +282,7 @@ TEST(GridExport, EachFormatIsWrittenAndReadsBack)
     const QString xlsx = dir.filePath(QStringLiteral("grid.xlsx"));
     ExportGrid(t, xlsx);
     const QJsonArray rows = readXlsx(xlsx);
-    ASSERT_EQ(rows.size(), 6) << "openpyxl could not read " << xlsx.toStdString();
+    ASSERT_EQ(rows.size(), 7) << "openpyxl could not read " << xlsx.toStdString();
     auto cell = [&rows](int r, int c) { return rows[r].toArray()[c].toObject(); };
     EXPECT_EQ(cell(0, 0)[QStringLiteral("v")].toString(), QString::fromUtf8("№ of the order"));
     EXPECT_EQ(cell(1, 0)[QStringLiteral("v")].toString(), QStringLiteral("Status : Accepted (2)"));
@@ -290,7 +293,9 @@ TEST(GridExport, EachFormatIsWrittenAndReadsBack)
     EXPECT_EQ(cell(2, 3)[QStringLiteral("v")].toString(), QStringLiteral("2230.5"));
     EXPECT_EQ(cell(3, 1)[QStringLiteral("t")].toString(), QStringLiteral("NoneType")); // null stays empty
     EXPECT_EQ(cell(3, 3)[QStringLiteral("t")].toString(), QStringLiteral("int"));
-    EXPECT_EQ(cell(5, 3)[QStringLiteral("v")].toString(), QStringLiteral("Total: 3 120.50"));
+    EXPECT_EQ(cell(4, 2)[QStringLiteral("t")].toString(), QStringLiteral("time"));
+    EXPECT_EQ(cell(4, 2)[QStringLiteral("v")].toString(), QStringLiteral("00:35:00"));
+    EXPECT_EQ(cell(6, 3)[QStringLiteral("v")].toString(), QStringLiteral("Total: 3 120.50"));
 
     // HTML: the list as shown, escaped
     const QString html = dir.filePath(QStringLiteral("grid.html"));
@@ -316,10 +321,11 @@ TEST(GridExport, EachFormatIsWrittenAndReadsBack)
             values << r.readElementText();
         }
     ASSERT_FALSE(r.hasError()) << r.errorString().toStdString();
-    EXPECT_EQ(types.count(QStringLiteral("DateTime")), 2);
-    EXPECT_EQ(types.count(QStringLiteral("Number")), 2);
+    EXPECT_EQ(types.count(QStringLiteral("DateTime")), 3);
+    EXPECT_EQ(types.count(QStringLiteral("Number")), 3);
     EXPECT_TRUE(values.contains(QStringLiteral("2015-03-04T09:05:00.000")));
     EXPECT_TRUE(values.contains(QStringLiteral("2230.5")));
+    EXPECT_TRUE(values.contains(QStringLiteral("1899-12-31T00:35:00.000")));
 
     // text: one line per row, the columns lined up
     const QString txt = dir.filePath(QStringLiteral("grid.TXT"));
@@ -327,7 +333,7 @@ TEST(GridExport, EachFormatIsWrittenAndReadsBack)
     QFile tf(txt);
     ASSERT_TRUE(tf.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(tf.readAll()).split(QLatin1Char('\n'));
-    ASSERT_GE(lines.size(), 8);
+    ASSERT_GE(lines.size(), 9);
     EXPECT_TRUE(lines[2].startsWith(QString::fromUtf8("№ of the order | Client")));
     EXPECT_TRUE(lines[5].contains(QString::fromUtf8("1371           | Андрей Соколов <&> | 03.03.2015 13:55 |        2 230.50")))
         << lines[5].toStdString();
