@@ -213,12 +213,17 @@ void AdvReports::Run(const TAdvReport& report, bool edit, qint64 currentOrderId)
         s.ReportFrom = a->from;
         s.ReportTo = a->to;
     }
-    const RenderedReport pages = Prepare(report, currentOrderId, s.ReportFrom, s.ReportTo);
     if (edit) {
+        // a template that does not render yet is what the designer is for: it opens all the same
+        try {
+            Prepare(report, currentOrderId, s.ReportFrom, s.ReportTo);
+        } catch (const ReportError&) {
+        }
         if (m_services.designer)
             m_services.designer->Design(templatePath(report));
         return;
     }
+    const RenderedReport pages = Prepare(report, currentOrderId, s.ReportFrom, s.ReportTo);
     if (m_services.viewer)
         m_services.viewer->ShowReport(pages);
 }

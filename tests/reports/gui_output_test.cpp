@@ -94,6 +94,20 @@ TEST_F(OutputTest, OrderReportClickedWithoutAnOrderDoesNothing)
     EXPECT_TRUE(adv->AdvRepClick(reps, &view, kOrder));
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_TRUE(allText(dialogs.shown[0]).contains(QStringLiteral("Borscht")));
+
+    // "Edit" opens the template in the designer, not the preview, also when it does not render
+    // (here without the station's variables: RESTAURANT is unknown)
+    struct Designer : ReportDesignerLauncher {
+        std::optional<QString> ChooseTemplate(const QString&) override { return std::nullopt; }
+        void Design(const QString& path) override { opened << path; }
+        QStringList opened;
+    } designer;
+    ReportServices services = dialogs.services();
+    services.designer = &designer;
+    AdvReports withDesigner(*station, services, {});
+    EXPECT_TRUE(withDesigner.AdvRepClick(reps, &edit, kOrder));
+    EXPECT_EQ(designer.opened, QStringList { QStringLiteral(DSP_BIN_DIR "/ADV_REPORTS/OrderSheet.fr3") });
+    EXPECT_EQ(dialogs.shown.size(), 1u);
     EXPECT_TRUE(shared.RefreshAllowed || shared.CommandPause == 0);
     EXPECT_EQ(shared.CommandPause, 0);
 }
