@@ -238,6 +238,30 @@ inline constexpr const char* Dict_RuleForOrders = "Rule for orders";
 inline constexpr const char* Dict_Restaurants = "Restaurants";
 inline constexpr const char* Dict_DeliveryZones = "Delivery zones";
 // end of reference-data windows
+// additional reports, labels, e-mail, layouts, printing and export of the list
+inline constexpr const char* AdvRepViewCaption = "View";
+inline constexpr const char* AdvRepEditCaption = "Edit";
+inline constexpr const char* LogAdvReportsUnread = "Additional reports not built: %1";
+inline constexpr const char* MailAddresseeCaption = "Choice of addressee";
+inline constexpr const char* MailAddressLabel = "Delivery address: ";
+inline constexpr const char* MailSendButton = "Send";
+inline constexpr const char* MailCancelButton = "Cancel";
+inline constexpr const char* MailNoAddress = "Address of delivery isn't specified.";
+inline constexpr const char* MailBadAddress = "Incorrect e-mail address!";
+inline constexpr const char* MailConnectError = "Error of connection to SMTP-server!";
+inline constexpr const char* MailErrorText = "Error text: ";
+inline constexpr const char* MailSendError = "Error of message sending: Error text ";
+inline constexpr const char* MailSubject = "delivery order -";
+inline constexpr const char* MailNoServer = "No SMTP server is set (stSMTPServer)";
+inline constexpr const char* LayoutFilter = "Список диспетчера|*PSGrid.ini|ini файл|*.ini|все|*.*";
+inline constexpr const char* ExportFilter = "EXCEL|*.xlsx|XML|*.xml|TEXT|*.txt|HTML|*.html";
+inline constexpr const char* ExportProposedName = "grid (%1-%2).xlsx";
+inline constexpr const char* LabelPreviewCaption = "Label";
+inline constexpr const char* LabelPrintButton = "Print";
+inline constexpr const char* LabelCloseButton = "Close";
+inline constexpr const char* ListPrintTitle = "Orders %1 - %2";
+inline constexpr const char* ListGroupRows = "%1: %2 (%3)";
+// end of additional reports, labels, e-mail, layouts, printing and export of the list
 // CardSystem client
 inline constexpr const char* CSSignMalformed
     = "CardSystem signature settings malformed: %1; request bodies are sent unsigned";
