@@ -18,6 +18,7 @@
 #include "workflow/statuscommands.h"
 #include "workflow/toarchiveform.h"
 
+#include <QLabel>
 #include <QStatusBar>
 
 #include <memory>
@@ -36,8 +37,14 @@ struct WorkflowWiring {
         // What the commands ask of the cash server (Production, the invoice prints) and when it
         // answered shows in the last panel of the status bar, painted at once: the request that
         // follows holds the window's thread until the answer comes.
+        // The line takes the room left: it never squeezes the list's period and totals (the whole
+        // line is its tooltip).
+        if (auto* panel = form.statusBar()->findChild<QLabel*>(QStringLiteral("StatusPanel3")))
+            panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         SetCommandFeedback([&form](const QString& line) {
             form.setStatusPanel(3, line);
+            if (auto* panel = form.statusBar()->findChild<QLabel*>(QStringLiteral("StatusPanel3")))
+                panel->setToolTip(line);
             form.statusBar()->repaint();
         });
     }

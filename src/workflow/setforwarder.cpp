@@ -43,8 +43,10 @@ void SetExpSIClick(Station& station, PersonChoiceDialog& dialog, const SetForwar
     // Confirmed on an empty list: nobody to set.
     if (choice && choice->employeeId != 0) {
         // 4. Employees again, of this restaurant.
-        if (station.cash)
+        if (station.cash) {
             station.cash->ReadEmployees(shared.inrestid, shared.Employees);
+            MarkForwarderRoles(shared); // the presence panel lists the forwarders again
+        }
         const qint64 forwarder = choice->employeeId;
         qint32 car = choice->carId;
         // 5. A missing car.

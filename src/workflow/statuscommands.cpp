@@ -261,6 +261,8 @@ void StatusCommands::OrderSendSIClick()
             = ChooseForwarder(st, *m_windows.forwarders.person, OrderSubjectLine(order));
         // The choice read every restaurant's staff: the station's own again, chosen or not.
         st.cash->ReadEmployees(s.inrestid, s.Employees);
+        // ... with its forwarders marked again: the presence panel lists them after the Send.
+        MarkForwarderRoles(s);
         // OK on the empty row chooses nobody: nothing to send the order with.
         if (!choice || choice->employeeId == 0)
             return;

@@ -499,7 +499,9 @@ TEST(DemoState, TodaysOrdersStayWithinTodayAtAnyTimeOfDay)
     }
     // In the day's working hours the orders lie exactly their minutes before now.
     const QDateTime nine(day, QTime(9, 0));
-    for (const vx7sim::Order& o : vx7sim::DemoState(nine).orders)
-        if (o.visit == 138)
+    for (const vx7sim::Order& o : vx7sim::DemoState(nine).orders) {
+        if (o.visit == 138) {
             EXPECT_EQ(o.createTime, nine.addSecs(-5 * 60));
+        }
+    }
 }

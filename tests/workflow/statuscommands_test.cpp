@@ -269,6 +269,24 @@ TEST_F(StatusCommandsTest, SendReadsTheOwnRestaurantsStaffAgainAfterTheChoice)
         commands->OrderSendSIClick();
         EXPECT_EQ(shared.Employees.texts(), own.texts());
     }
+    // The station's own staff read again keeps its forwarders marked: the presence panel, filled
+    // after the Send, lists the forwarders (and only them), not the managers and cashiers.
+    shared.inrestid = 1;
+    setDbStatus(OrderB, 2);
+    exec(QStringLiteral("UPDATE DLV_ORDERS SET EXPEDITOR_ID = NULL WHERE ORDER_ID = ?"), { OrderB });
+    setSim(101, [](vx7sim::Order& o) { o.deliveryState = 2; });
+    person.pick = 2003;
+    focus(OrderB);
+    commands->OrderSendSIClick();
+    PersonList panel;
+    FillPersonList(*station, panel, 1, true, PersonSource::Employees, QStringLiteral("WB"));
+    QStringList listed;
+    for (size_t r = 1; r < panel.rows.size(); ++r)
+        if (panel.rows[r].employee)
+            listed << panel.rows[r].text;
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList { QStringLiteral("Dmitry Volkov"), QStringLiteral("Ivan Sokolov"), QStringLiteral("Nikita Lebedev"),
+                          QStringLiteral("Oleg Morozov"), QStringLiteral("Pavel Orlov"), QStringLiteral("Sergey Kozlov") }));
 }
 
 TEST_F(StatusCommandsTest, SendWithTheForwarderSetBeforehandKeepsHisCar)
