@@ -5,6 +5,7 @@
 #include "app/mainform.h"
 #include "app/stationapplication.h"
 #include "app/wire_cashserver.h"
+#include "app/wire_dbconnection.h"
 #include "app/wire_dispatcher.h"
 #include "app/wire_forwarders.h"
 #include "app/wire_windows.h"
@@ -54,6 +55,7 @@ void WireCommands(TMainForm& form, Station& station, Composition& composition)
     WireWindowCommands(form, station, composition);
     WireReportCommands(form, station, composition);
     WireDispatcherCommands(form, station, composition);
+    WireDBConnection(form, station, composition);
 }
 
 int CheckSettingsCommand(const QString& file, QTextStream& out, QTextStream& err)
