@@ -112,7 +112,7 @@ std::optional<QDateTime> CheckDepartureEntry(Station& station, const QDate& date
 }
 
 std::optional<QDateTime> AskDepartureTime(Station& station, DepartureDialog& dialog, DepartureMode mode,
-    const QString& lowerLimitMessage, const QDateTime& lowerLimit)
+    const QString& lowerLimitMessage, const QDateTime& lowerLimit, const QString& subject)
 {
     const QDateTime now = station.clock.now();
     DepartureSetup setup;
@@ -121,6 +121,7 @@ std::optional<QDateTime> AskDepartureTime(Station& station, DepartureDialog& dia
         = QString::fromUtf8(mode == DepartureMode::Departure ? msg::DepartureCaption : msg::ArrivalCaption);
     setup.date = now.date();
     setup.time = now.toString(QStringLiteral("HH:mm"));
+    setup.subject = subject;
     std::optional<QDateTime> entered;
     const bool ok = dialog.run(setup, [&](const QDate& date, const QString& timeText) {
         entered = CheckDepartureEntry(station, date, timeText, lowerLimit, lowerLimitMessage);
@@ -133,10 +134,10 @@ std::optional<QDateTime> AskDepartureTime(Station& station, DepartureDialog& dia
 
 bool RunDepartureDialog(Station& station, DepartureDialog& dialog, DepartureMode mode,
     const QString& lowerLimitMessage, qint32 carId, const QDateTime& lowerLimit, qint64 forwarderId,
-    qint64 orderId)
+    qint64 orderId, const QString& subject)
 {
     const std::optional<QDateTime> entered
-        = AskDepartureTime(station, dialog, mode, lowerLimitMessage, lowerLimit);
+        = AskDepartureTime(station, dialog, mode, lowerLimitMessage, lowerLimit, subject);
     if (!entered)
         return false;
     StoreExpWork(station, DepartureWork(station, mode, *entered, carId, forwarderId, orderId));

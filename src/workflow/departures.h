@@ -51,6 +51,7 @@ struct DepartureSetup {
     QString caption; // "Time of forwarder's departure" / "Time of forwarder's arrival"
     QDate date; // today
     QString time; // now, "HH:MM"
+    QString subject; // the order and forwarder the time is for (OrderSubjectLine); empty: none
 };
 
 // TAddExpWorkForm implements this; tests answer from a script. On OK the window calls
@@ -69,9 +70,10 @@ public:
 std::optional<QDateTime> CheckDepartureEntry(Station& station, const QDate& date, const QString& timeText,
     const QDateTime& lowerLimit, const QString& lowerLimitMessage);
 
-// The departure dialog alone: the entered date-time when confirmed (stores nothing).
+// The departure dialog alone: the entered date-time when confirmed (stores nothing). The
+// subject line names the order, client and forwarder the dialog acts on.
 std::optional<QDateTime> AskDepartureTime(Station& station, DepartureDialog& dialog, DepartureMode mode,
-    const QString& lowerLimitMessage, const QDateTime& lowerLimit);
+    const QString& lowerLimitMessage, const QDateTime& lowerLimit, const QString& subject = {});
 
 // What the dialog stores for an entered time: the send time (departure) or the return time
 // (return), the forwarder's name, the car.
@@ -82,4 +84,4 @@ TSendExpWork DepartureWork(Station& station, DepartureMode mode, const QDateTime
 // departure mode, return time in return mode, the forwarder's name, the car) and answers true.
 bool RunDepartureDialog(Station& station, DepartureDialog& dialog, DepartureMode mode,
     const QString& lowerLimitMessage, qint32 carId, const QDateTime& lowerLimit, qint64 forwarderId,
-    qint64 orderId);
+    qint64 orderId, const QString& subject = {});

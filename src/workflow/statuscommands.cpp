@@ -11,6 +11,7 @@
 #include "db/orderlist.h"
 #include "db/tdm.h"
 #include "db/waytime.h"
+#include "workflow/cashfeedback.h"
 #include "workflow/departures.h"
 #include "workflow/printinvoice.h"
 #include "workflow/sms.h"
@@ -143,6 +144,7 @@ bool RunToArchiveDialog(
         + QStringLiteral("WHERE ORDER_ID = ") + idText(id) + QStringLiteral(" AND") + kCrLf
         + QStringLiteral("      EXPEDITOR_ID = ") + idText(int64Of(order, "EXPEDITOR_ID")));
     ArchiveProposal proposal;
+    proposal.subject = OrderSubjectLine(order);
     if (!dm.Query.isEmpty())
         proposal.departure = toDateTime(dm.Query.field(QStringLiteral("SEND_TIME")));
     dm.Query.close();
@@ -299,7 +301,9 @@ void StatusCommands::OrderProduceSIClick()
         st.ui.error(text(msg::NoStatusRight));
         return;
     }
-    st.cash->QServPrint(intOf(order, "VX7VISIT"), intOf(order, "VX7IDENT"));
+    TellCashRequest(st,
+        OrderRequestName(msg::ProductionRequest, order.value(QStringLiteral("ORDER_NUM")).toString()),
+        [&] { return st.cash->QServPrint(intOf(order, "VX7VISIT"), intOf(order, "VX7IDENT")); });
     if (st.shared.RefreshAllowed)
         refresh();
 }
@@ -333,7 +337,8 @@ void StatusCommands::OrderSendSIClick()
     if (forwarder <= 0) {
         if (!m_windows.forwarders.person)
             return;
-        const std::optional<PersonChoice> choice = ChooseForwarder(st, *m_windows.forwarders.person);
+        const std::optional<PersonChoice> choice
+            = ChooseForwarder(st, *m_windows.forwarders.person, OrderSubjectLine(order));
         // The choice read every restaurant's staff: the station's own again, chosen or not.
         st.cash->ReadEmployees(s.inrestid, s.Employees);
         // OK on the empty row chooses nobody: nothing to send the order with.
@@ -351,7 +356,8 @@ void StatusCommands::OrderSendSIClick()
     try {
         const std::optional<QDateTime> departure = m_windows.forwarders.departure
             ? AskDepartureTime(st, *m_windows.forwarders.departure, DepartureMode::Departure,
-                  text(msg::LessThanReceiving), timeOf(order, "APPLY_TIME"))
+                  text(msg::LessThanReceiving), timeOf(order, "APPLY_TIME"),
+                  OrderSubjectLine(order, s.EmployeeName(forwarder)))
             : std::nullopt;
         if (!departure) {
             rollback();
@@ -421,7 +427,7 @@ void StatusCommands::OrderDoneSIClick()
     try {
         const std::optional<QDateTime> back = m_windows.forwarders.departure
             ? AskDepartureTime(st, *m_windows.forwarders.departure, DepartureMode::Return,
-                  text(msg::LessThanDelivery), timeOf(order, "ESEND_TIME"))
+                  text(msg::LessThanDelivery), timeOf(order, "ESEND_TIME"), OrderSubjectLine(order))
             : std::nullopt;
         // The return time and the move to 4 succeed or fail together, and are committed before
         // the cash server is asked.
@@ -561,7 +567,7 @@ void StatusCommands::ChangeBSItemClick()
         return;
     // The entry of the current status is preselected (none for -1).
     const int preselected = status >= 1 && status <= s.StatusNames.size() ? status - 1 : -1;
-    const std::optional<int> position = m_windows.changeStatus->ChooseStatus(s.StatusNames, preselected);
+    const std::optional<int> position = m_windows.changeStatus->ChooseStatus(s.StatusNames, preselected, OrderSubjectLine(order));
     if (!position)
         return;
     const int chosen = *position + 1;
