@@ -5,6 +5,7 @@
 #include "app/mainform.h"
 #include "app/stationapplication.h"
 #include "app/wire_cashserver.h"
+#include "app/wire_dbconnection.h"
 #include "app/wire_dispatcher.h"
 #include "app/wire_forwarders.h"
 #include "app/wire_windows.h"
@@ -56,6 +57,7 @@ void WireCommands(TMainForm& form, Station& station, Composition& composition)
     WireReportCommands(form, station, composition);
     WireOutputCommands(form, station, composition);
     WireDispatcherCommands(form, station, composition);
+    WireDBConnection(form, station, composition);
 }
 
 int CheckSettingsCommand(const QString& file, QTextStream& out, QTextStream& err)

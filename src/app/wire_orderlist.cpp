@@ -101,11 +101,8 @@ void InstallOrderListSeams(AppSeams& seams, Station& station, Composition& compo
     seams.onRefreshOrderList = [&station, list](TMainForm&) {
         if (!station.dm)
             return;
-        DeliverGuarded(
-            [list] {
-                list->RefreshOrderList();
-                return true;
-            },
+        // While the connection is lost the refresh waits for it (the status bar says so).
+        DeliverGuarded([&station, list] { return RunWhileConnected(station.dm->link, [list] { list->RefreshOrderList(); }); },
             &station.ui);
     };
 }
@@ -117,6 +114,8 @@ void WireOrderListCommands(TMainForm& form, Station& station, Composition&)
         return;
     QAction* update = form.action(QStringLiteral("UpdateItem"));
     QObject::connect(update, &QAction::triggered, &form, [&station, list] {
+        if (station.dm)
+            station.dm->RequireConnection();
         RefreshGuard guard(station.shared);
         list->RefreshOrderList();
     });

@@ -205,6 +205,7 @@ std::unique_ptr<TVX7Order> ParseOrder(const QByteArray& answer, const CodePage& 
     order->zoneName = text(block, "zoneName");
     order->deliveryTime = AttrDateTime(block, "deliveryTime");
     order->travelTime = AttrDateTime(block, "travelTime");
+    order->deliveryState = o.attribute("deliveryState") ? AttrInt(o, "deliveryState") : AttrInt(block, "deliveryState");
     order->orderType = AttrInt(o.child("OrderType"), "id");
     order->orderCategory = AttrInt(o.child("OrderCategory"), "id");
     return order;

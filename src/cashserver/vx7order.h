@@ -92,6 +92,9 @@ struct TVX7Order {
     QDateTime remindTime = vx7::ZeroDate();
     QDateTime readyTime = vx7::ZeroDate();
     qint32 version = 0;
+    // The order's delivery state (its status on the cash server): `deliveryState` of the order,
+    // else of its DeliveryBlock; 0 when neither says.
+    qint32 deliveryState = 0;
     std::vector<TVX7OD> lines;     // filled only by BuildOrderLines
 
     // The answer as lines (CR LF or LF ends), decoded as the readers decode it.

@@ -276,4 +276,29 @@ inline constexpr const char* CSNotConnected = "CardSystem connection closed";
 inline constexpr const char* CSCancelled = "CardSystem request cancelled";
 // end of CardSystem client
 
+// several stations on one database: stale orders, row locks, lost connections
+inline constexpr const char* OrderChangedElsewhere = "The order was changed at another station";
+inline constexpr const char* OrderLockTimeout
+    = "The order %1 is held by another station: it stayed locked for %2 s. Try again later.";
+inline constexpr const char* CashStatusReverted
+    = "The cash server did not take status %1 of the order %2 (%3). The database holds status %4 again, as the cash server does.";
+inline constexpr const char* CashStatusUnknown
+    = "The cash server did not answer about the order %1 (%2) and could not be asked again. The database holds status %3; check the order's status on the cash server.";
+inline constexpr const char* CashStatusDiffers
+    = "The cash server did not take status %1 of the order %2 (%3). The database holds status %4, the cash server holds status %5.";
+inline constexpr const char* LogCashStatusTakenLate
+    = "The cash server took status %1 of the order %2 although its answer failed: %3";
+inline constexpr const char* DepartureNotStored
+    = "The departure could not be saved in the delivery database; the order was not changed. Try again.";
+inline constexpr const char* DbConnectionDown
+    = "There is no connection to the database now; the station connects again by itself. Try again in a moment.";
+inline constexpr const char* DbConnectionLostWarning
+    = "No connection to the database: the list is not refreshed until it is back";
+inline constexpr const char* LogDbConnectionLost = "The connection to the database is lost: %1";
+inline constexpr const char* LogDbReconnectFailed = "The database cannot be reached yet: %1";
+inline constexpr const char* LogDbReconnected = "The connection to the database is open again";
+inline constexpr const char* LogCompareDbLost = "Comparison thread: the connection to the database is lost: %1";
+inline constexpr const char* LogCompareDbReconnected = "Comparison thread: the connection to the database is open again";
+// end of several stations on one database
+
 } // namespace msg

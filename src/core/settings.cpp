@@ -56,6 +56,7 @@ const std::vector<Field>& fields()
         F("Servers", inVXPort),
         F("Servers", inVXConnectTimeout),
         F("Servers", inVXAnswerTimeout),
+        F("Servers", inDBLockTimeout),
         F("Servers", stVXMidServer),
         F("Servers", inVXMidPort),
         F("Servers", stvx7table),
@@ -327,6 +328,10 @@ void ReadSettings(Shared& s, const QString& iniPath, SettingsHooks& hooks)
         s.inVXConnectTimeout = Shared::DefaultVXConnectTimeout;
     if (s.inVXAnswerTimeout <= 0)
         s.inVXAnswerTimeout = Shared::DefaultVXAnswerTimeout;
+    // The main connection's lock wait: 0 or below would wait for ever, so the default instead.
+    read(ini, s, "inDBLockTimeout");
+    if (s.inDBLockTimeout <= 0)
+        s.inDBLockTimeout = Shared::DefaultDBLockTimeout;
     readAll(ini, s,
         { "inDLVExtSource", "inInetExtSource", "stCSServer", "inCSPort", "stCSKey", "stCSGlobal", "stCSUnit",
             "stCSUser", "stCSSignKey", "inCSSignTrail", "stCSSignOrder", "stCSSignAlphabet", "stCodePage",

@@ -149,6 +149,8 @@ public:
     static constexpr qint32 DefaultVXAnswerTimeout = 30;
     qint32 inVXConnectTimeout = DefaultVXConnectTimeout; // seconds without a connection
     qint32 inVXAnswerTimeout = DefaultVXAnswerTimeout; // seconds for a whole request and answer
+    static constexpr qint32 DefaultDBLockTimeout = 10;
+    qint32 inDBLockTimeout = DefaultDBLockTimeout; // seconds the main connection waits on a row lock
     QString stVXMidServer;
     qint32 inVXMidPort = 0;
     QString stvx7table = QStringLiteral("1");

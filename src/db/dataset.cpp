@@ -611,7 +611,8 @@ int Dataset::apply(const QString& tableArg, const QStringList& keyColumns, int m
                 throw fb::Error(QStringLiteral("The table %1 has no key to find the row by").arg(table), 0);
             applyRow(row, table, keys);
         } catch (const fb::Error& e) {
-            m_errors.push_back({row, e.message(), e.sqlCode(), fb::IsTransient(e)});
+            m_errors.push_back({row, e.message(), e.sqlCode(), fb::IsTransient(e) && !fb::IsLockTimeout(e),
+                                fb::IsLockTimeout(e)});
             ++errors;
             if (maxErrors >= 0 && errors > maxErrors)
                 break;

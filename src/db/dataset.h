@@ -50,6 +50,7 @@ public:
         QString message;
         int sqlCode = 0;
         bool transient = false;   // a lock or update conflict: a later attempt may succeed
+        bool lockTimeout = false; // a lock wait that ran out (not transient: it has waited)
     };
 
     explicit Dataset(fb::Connection* connection = nullptr, Kind kind = Kind::Client, QObject* parent = nullptr);

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTime>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -139,6 +140,25 @@ bool IsTransient(const StationError& error)
     for (const qint64 code : e->codes())
         if (code == isc_lock_conflict || code == isc_deadlock || code == isc_update_conflict ||
             code == isc_lock_timeout)
+            return true;
+    return false;
+}
+
+bool IsLockTimeout(const StationError& error)
+{
+    const auto* e = dynamic_cast<const Error*>(&error);
+    return e && e->codes().contains(qint64(isc_lock_timeout));
+}
+
+bool IsConnectionLost(const StationError& error)
+{
+    const auto* e = dynamic_cast<const Error*>(&error);
+    if (!e)
+        return false;
+    for (const qint64 code : e->codes())
+        if (code == isc_network_error || code == isc_net_read_err || code == isc_net_write_err ||
+            code == isc_conn_lost || code == isc_lost_db_connection || code == isc_shutdown ||
+            code == isc_att_shutdown || code == isc_net_connect_err)
             return true;
     return false;
 }
@@ -286,6 +306,21 @@ static void keepLocalTimeZoneLoaded()
     });
 }
 
+// Read committed, record version, waiting on locks (for at most lockTimeoutSec when set) or not.
+static std::vector<unsigned char> transactionParameters(const ConnectionParams& params, unsigned char access)
+{
+    std::vector<unsigned char> tpb = {isc_tpb_version3, access, isc_tpb_read_committed, isc_tpb_rec_version,
+                                      static_cast<unsigned char>(params.waitOnLocks ? isc_tpb_wait : isc_tpb_nowait)};
+    if (params.waitOnLocks && params.lockTimeoutSec > 0) {
+        const quint32 seconds = quint32(std::min(params.lockTimeoutSec, 32767));
+        tpb.push_back(isc_tpb_lock_timeout);
+        tpb.push_back(4);   // the value's length, then the value, least significant byte first
+        for (int shift = 0; shift < 32; shift += 8)
+            tpb.push_back(static_cast<unsigned char>((seconds >> shift) & 0xFF));
+    }
+    return tpb;
+}
+
 Connection::Connection()
 {
     keepLocalTimeZoneLoaded();
@@ -405,11 +440,9 @@ void Connection::beginTransaction(unsigned char access)
     if (m_tra)
         return;
     IAttachment* att = attachment();
-    const unsigned char tpb[] = {
-        isc_tpb_version3, access, isc_tpb_read_committed, isc_tpb_rec_version,
-        static_cast<unsigned char>(m_params.waitOnLocks ? isc_tpb_wait : isc_tpb_nowait)};
+    const std::vector<unsigned char> tpb = transactionParameters(m_params, access);
     Status st;
-    ITransaction* tra = att->startTransaction(&st, sizeof tpb, tpb);
+    ITransaction* tra = att->startTransaction(&st, unsigned(tpb.size()), tpb.data());
     st.check();
     m_tra = tra;
 }
@@ -459,11 +492,9 @@ ReadScope::ReadScope(Connection& connection) : m_conn(connection)
     if (m_conn.m_tra || m_conn.m_readTra)
         return;
     IAttachment* att = m_conn.attachment();
-    const unsigned char tpb[] = {
-        isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
-        static_cast<unsigned char>(m_conn.m_params.waitOnLocks ? isc_tpb_wait : isc_tpb_nowait)};
+    const std::vector<unsigned char> tpb = transactionParameters(m_conn.m_params, isc_tpb_read);
     Status st;
-    ITransaction* tra = att->startTransaction(&st, sizeof tpb, tpb);
+    ITransaction* tra = att->startTransaction(&st, unsigned(tpb.size()), tpb.data());
     st.check();
     m_conn.m_readTra = tra;
     m_owner = true;

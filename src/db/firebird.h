@@ -66,6 +66,13 @@ private:
 // conflict with a concurrent transaction, a lock time-out. Anything else (a constraint, an
 // unknown column, a conversion, a lost connection, an error of the station itself) is not.
 bool IsTransient(const StationError& error);
+// True for a lock wait that ended after the transaction's lock time-out
+// (ConnectionParams::lockTimeoutSec).
+bool IsLockTimeout(const StationError& error);
+// True when the connection itself is gone: the server was shut down or restarted, the network
+// was cut, the attachment was ended by the server (the attachment cannot be used again and must
+// be opened anew). "The database is not connected" of a closed Connection is not one of these.
+bool IsConnectionLost(const StationError& error);
 
 struct ConnectionParams {
     QString database;                     // file path, "host:path" or "host/port:path"
@@ -75,6 +82,7 @@ struct ConnectionParams {
     QString role;
     QString codePage = QStringLiteral("windows-1251");   // how text of charset NONE is read
     bool waitOnLocks = true;              // main connection: wait; comparison thread: nowait
+    int lockTimeoutSec = 0;               // with waitOnLocks: seconds a lock wait lasts (0: for ever)
 };
 
 // Text conversion between QString and the bytes of one Firebird character set.

@@ -6,6 +6,7 @@
 #include "core/station.h"
 #include "core/ui.h"
 
+#include <QElapsedTimer>
 #include <QLocale>
 
 #include <algorithm>
@@ -20,6 +21,7 @@ fb::ConnectionParams ConnectionParamsFromSettings(const Shared& shared, bool wai
     p.charset = shared.stDefCharSet.trimmed().isEmpty() ? QStringLiteral("NONE") : shared.stDefCharSet.trimmed();
     p.codePage = shared.stCodePage;
     p.waitOnLocks = waitOnLocks;
+    p.lockTimeoutSec = waitOnLocks ? shared.inDBLockTimeout : 0;
     return p;
 }
 
@@ -36,7 +38,8 @@ std::unique_ptr<TDM> MakeDataModule(Station& station)
 }
 
 TDM::TDM(Shared& shared, Ui& ui)
-    : cdsOrders(&connMain, Dataset::Kind::Client),
+    : link(connMain, shared),
+      cdsOrders(&connMain, Dataset::Kind::Client),
       Query(&connMain, Dataset::Kind::Query),
       cdsAddress(&connMain, Dataset::Kind::Client),
       cdsGuest(&connMain, Dataset::Kind::Client),
@@ -166,24 +169,48 @@ bool TDM::FinishTransaction(bool commit)
     return true;
 }
 
+void TDM::RequireConnection() const
+{
+    if (link.isDown())
+        throw StationError(QString::fromUtf8(msg::DbConnectionDown));
+}
+
 bool TDM::ExecuteWithRetry(Dataset& dataset)
 {
     const bool client = dataset.kind() == Dataset::Kind::Client;
+    m_lastRowsAffected = 0;
+    m_lastLockTimedOut = false;
     // Only what a later attempt can cure is tried again (a lock or update conflict with
     // another station); any other error fails at once.
+    // A lock wait that ran out ends with the same codes as a conflict with a committed change;
+    // what tells them apart is that the attempt waited the whole lock time-out.
+    const int lockTimeoutMs = connMain.params().waitOnLocks ? connMain.params().lockTimeoutSec * 1000 : 0;
+    QElapsedTimer attemptTime;
+    const auto waitedOut = [&] { return lockTimeoutMs > 0 && attemptTime.elapsed() >= lockTimeoutMs - 50; };
     for (int attempt = 0; attempt < ExecuteAttempts; ++attempt) {
+        attemptTime.start();
         try {
             if (client) {
                 if (dataset.apply(QString(), QStringList(), 0) == 0)
                     return true;
                 const auto& errors = dataset.lastErrors();
+                m_lastLockTimedOut = std::any_of(errors.begin(), errors.end(), [&](const Dataset::ApplyError& e) {
+                    return e.lockTimeout || (e.transient && waitedOut());
+                });
+                if (m_lastLockTimedOut)
+                    break;
                 if (!std::all_of(errors.begin(), errors.end(), [](const Dataset::ApplyError& e) { return e.transient; }))
                     break;
             } else {
-                dataset.execSQL();
+                m_lastRowsAffected = dataset.execSQL();
                 return true;
             }
         } catch (const StationError& e) {
+            link.NoteFailure(e);
+            if (fb::IsLockTimeout(e) || (fb::IsTransient(e) && waitedOut())) {
+                m_lastLockTimedOut = true;
+                break;
+            }
             if (!fb::IsTransient(e))
                 break;
         }

@@ -17,6 +17,7 @@
 // Threading: main thread only. `Query` is shared by the operations: they must not be nested.
 
 #include "db/dataset.h"
+#include "db/dbconnectionstate.h"
 #include "db/firebird.h"
 
 #include <QDateTime>
@@ -40,8 +41,8 @@ class TDM;
 // keeps running. The caller owns the result (keep it as long as station.dm is used).
 std::unique_ptr<TDM> MakeDataModule(Station& station);
 
-// The connection parameters of the settings; waitOnLocks true for the main connection, false
-// for the comparison thread's.
+// The connection parameters of the settings; waitOnLocks true for the main connection (which
+// waits on a row lock for at most `inDBLockTimeout` seconds), false for the comparison thread's.
 fb::ConnectionParams ConnectionParamsFromSettings(const Shared& shared, bool waitOnLocks);
 
 class TDM {
@@ -57,6 +58,9 @@ public:
     // then stays without a connection and every database operation fails.
     void Create();
     bool Connected() const { return connMain.isOpen(); }
+    // Raises "There is no connection to the database now..." while the connection is lost
+    // (link.isDown()): a command started then says so at once.
+    void RequireConnection() const;
 
     // ---- operations ----
     // "SELECT GEN_ID(name,1) AS ID FROM RDB$DATABASE"; -1 on any error.
@@ -65,9 +69,17 @@ public:
     bool FinishTransaction(bool commit);
     // Query kind: executes its command text; client kind: applies its pending changes to its
     // table with no error tolerance. A lock or update conflict is tried again, up to 201
-    // attempts 100 ms apart; any other error ends at once (fb::IsTransient). After the last
-    // failure of a client dataset its rejected changes go through ReconcileError.
+    // attempts 100 ms apart; any other error ends at once (fb::IsTransient). A lock wait that
+    // ran out (`inDBLockTimeout`; the server reports it as a conflict, so an attempt that failed
+    // after waiting the whole time-out counts as one) is not tried again: it has waited already
+    // (LastLockTimedOut).
+    // A lost connection takes `link` down. After the last failure of a client dataset its
+    // rejected changes go through ReconcileError.
     bool ExecuteWithRetry(Dataset& dataset);
+    // Rows the last statement run by ExecuteWithRetry changed (0 after a failure).
+    qint64 LastRowsAffected() const { return m_lastRowsAffected; }
+    // The last ExecuteWithRetry ended on a lock wait that ran out.
+    bool LastLockTimedOut() const { return m_lastLockTimedOut; }
     // "Select column from table[ where condition]" on a new query: the first column of the
     // first row (null without rows). Errors are raised.
     QVariant SelectValue(const QString& table, const QString& column, const QString& condition);
@@ -97,6 +109,8 @@ public:
 
     // ---- the connection and the datasets ----
     fb::Connection connMain;
+    // Whether connMain is usable; recovers it after a lost connection.
+    TDBConnectionState link;
     Dataset cdsOrders;
     Dataset Query;
     Dataset cdsAddress;
@@ -123,4 +137,6 @@ private:
     Shared& m_shared;
     Ui& m_ui;
     std::function<void(int)> m_pause;
+    qint64 m_lastRowsAffected = 0;
+    bool m_lastLockTimedOut = false;
 };

@@ -199,8 +199,10 @@ int ComparisonWork::CompareCycle()
         } catch (const std::exception& e) {
             report.action = CompareEntryReport::Action::Failed;
             report.error = QString::fromStdString(e.what());
-            if (auto* se = dynamic_cast<const StationError*>(&e))
+            if (auto* se = dynamic_cast<const StationError*>(&e)) {
                 report.error = se->message();
+                m_dm.NoteFailure(*se);
+            }
         }
         ++seen;
         report.restaurant = QStringLiteral("off");
@@ -209,16 +211,20 @@ int ComparisonWork::CompareCycle()
                 report.restaurant = SyncRestaurant(m_shared.inrestid);
             } catch (const StationError& e) {
                 report.restaurant = QStringLiteral("failed: ") + e.message();
-                if (m_report)
-                    m_report(report);
-                throw;
+                // A lost database connection is opened again by the next steps, as the
+                // station's own is; anything else ends the thread.
+                if (!m_dm.NoteFailure(e) && !m_dm.connectionLost()) {
+                    if (m_report)
+                        m_report(report);
+                    throw;
+                }
             }
         }
         if (m_report)
             m_report(report);
     }
     // No transaction stays open across the pause between cycles.
-    if (m_dm.SQLConn.inTransaction())
+    if (m_dm.SQLConn.isOpen() && m_dm.SQLConn.inTransaction())
         TryWorkTransaction(kCommit, m_dm.SQLConn);
     return seen;
 }

@@ -1,5 +1,6 @@
 #include "sync/compdm.h"
 
+#include "core/messages.h"
 #include "core/shared.h"
 #include "db/tdm.h"
 
@@ -13,6 +14,7 @@ TCompDM::TCompDM(const Shared& shared)
     , StreetCDS(&SQLConn, Dataset::Kind::Client)
     , ZoneCDS(&SQLConn, Dataset::Kind::Client)
     , RestsCDS(&SQLConn, Dataset::Kind::Client)
+    , m_shared(shared)
     , m_params(ConnectionParamsFromSettings(shared, false))
 {
     const fb::NamedSql orders = fb::ParseNamedParameters(QString::fromLatin1(OrdersSql));
@@ -50,8 +52,32 @@ void TCompDM::open()
 
 void TCompDM::EnsureConnected()
 {
-    if (!SQLConn.isOpen())
-        open();
+    if (SQLConn.isOpen())
+        return;
+    if (m_lost) {
+        if (m_lastAttempt.isValid() && m_lastAttempt.elapsed() < m_reconnectIntervalMs)
+            throw fb::Error(QStringLiteral("The database is not connected"), 0);
+        m_lastAttempt.start();
+    }
+    open();
+    if (m_lost) {
+        m_lost = false;
+        m_shared.WriteLog(QString::fromUtf8(msg::LogCompareDbReconnected));
+    }
+}
+
+bool TCompDM::NoteFailure(const StationError& error)
+{
+    if (!fb::IsConnectionLost(error))
+        return false;
+    // The dead attachment is released; the next step opens a new one.
+    Release();
+    if (!m_lost) {
+        m_lost = true;
+        m_lastAttempt.start();
+        m_shared.WriteLog(QString::fromUtf8(msg::LogCompareDbLost).arg(error.message().simplified()).left(255));
+    }
+    return true;
 }
 
 bool TCompDM::CancelOperation()

@@ -59,7 +59,8 @@ void AutoTimers::ProduceTimerTimer()
 {
     Station& st = m_station;
     Shared& s = st.shared;
-    if (isCallCentre(s) || s.CommandHoldsPause())
+    // While the database connection is lost the timers wait for it, as the refresh does.
+    if (isCallCentre(s) || s.CommandHoldsPause() || !st.dm || st.dm->link.isDown())
         return;
     TickPause pause(s);
     std::vector<TVX7OrderItem> items;
@@ -114,7 +115,7 @@ void AutoTimers::SendExpTimerTimer()
 {
     Station& st = m_station;
     Shared& s = st.shared;
-    if (isCallCentre(s) || !s.RefreshAllowed || s.CommandHoldsPause())
+    if (isCallCentre(s) || !s.RefreshAllowed || s.CommandHoldsPause() || !st.dm || st.dm->link.isDown())
         return;
     TickPause pause(s);
     if (setSendExpTimerActive)

@@ -13,8 +13,9 @@
 //     form.SendExpTimer.stop(); }; connect(&form.ProduceTimer, &QTimer::timeout, ..., [&] {
 //     timers.ProduceTimerTimer(); });
 //
-// Both ticks do nothing while a command holds the pause (Shared::CommandHoldsPause: a command's
-// dialog is open), hold it themselves while they run, and leave RefreshAllowed as they found it.
+// Both ticks do nothing while the database connection is lost (TDM::link) and while a command
+// holds the pause (Shared::CommandHoldsPause: a command's dialog is open), hold it themselves
+// while they run, and leave RefreshAllowed as they found it.
 //
 // Errors: a failing order-list request ends the production tick (raised to the caller; the
 // orders already told to the cash server are stored); an error in one order of the sending tick

@@ -19,10 +19,10 @@ QVariant TimeOrNull(const QDateTime& t)
 
 } // namespace
 
-void StoreExpWork(Station& station, const TSendExpWork& work)
+bool StoreExpWork(Station& station, const TSendExpWork& work, bool commit)
 {
     if (work.orderId <= 0 || !station.dm)
-        return;
+        return true;
     TDM& dm = *station.dm;
     const QString id = QString::number(work.orderId);
 
@@ -52,8 +52,9 @@ void StoreExpWork(Station& station, const TSendExpWork& work)
     rows.setField(QStringLiteral("RETURN_TIME"), TimeOrNull(work.returnTime));
     rows.setField(QStringLiteral("EXPEDITOR_NAME"), name.isEmpty() ? QVariant() : QVariant(name));
     rows.post();
-    dm.ExecuteWithRetry(rows);
-    dm.FinishTransaction(true);
+    bool stored = dm.ExecuteWithRetry(rows);
+    if (commit)
+        dm.FinishTransaction(true);
 
     // 4. The order row, while the order is not yet back.
     Dataset order(&dm.connMain, Dataset::Kind::Client);
@@ -62,7 +63,7 @@ void StoreExpWork(Station& station, const TSendExpWork& work)
     order.open(QStringLiteral("Select * From DLV_ORDERS WHERE (ORDER_ID=") + id
         + QStringLiteral(") and (Status in (1,2,3,7))"));
     if (order.isEmpty())
-        return;
+        return stored;
     order.first();
     order.edit();
     order.setField(QStringLiteral("EXPEDITOR_ID"), work.forwarderId);
@@ -70,9 +71,10 @@ void StoreExpWork(Station& station, const TSendExpWork& work)
         order.setField(QStringLiteral("CAR_ID"), work.carId);
     order.setField(QStringLiteral("EXPEDITOR_NAME"), work.forwarderName);
     order.post();
-    dm.ExecuteWithRetry(order);
-    if (!dm.FinishTransaction(true))
+    stored = dm.ExecuteWithRetry(order) && stored;
+    if (commit && !dm.FinishTransaction(true))
         dm.FinishTransaction(true);
+    return stored;
 }
 
 qint32 ForwarderCar(Station& station, qint64 forwarderId)
@@ -109,9 +111,8 @@ std::optional<QDateTime> CheckDepartureEntry(Station& station, const QDate& date
     return entered;
 }
 
-bool RunDepartureDialog(Station& station, DepartureDialog& dialog, DepartureMode mode,
-    const QString& lowerLimitMessage, qint32 carId, const QDateTime& lowerLimit, qint64 forwarderId,
-    qint64 orderId, const QString& subject)
+std::optional<QDateTime> AskDepartureTime(Station& station, DepartureDialog& dialog, DepartureMode mode,
+    const QString& lowerLimitMessage, const QDateTime& lowerLimit, const QString& subject)
 {
     const QDateTime now = station.clock.now();
     DepartureSetup setup;
@@ -127,13 +128,30 @@ bool RunDepartureDialog(Station& station, DepartureDialog& dialog, DepartureMode
         return entered.has_value();
     });
     if (!ok || !entered)
+        return std::nullopt;
+    return entered;
+}
+
+bool RunDepartureDialog(Station& station, DepartureDialog& dialog, DepartureMode mode,
+    const QString& lowerLimitMessage, qint32 carId, const QDateTime& lowerLimit, qint64 forwarderId,
+    qint64 orderId, const QString& subject)
+{
+    const std::optional<QDateTime> entered
+        = AskDepartureTime(station, dialog, mode, lowerLimitMessage, lowerLimit, subject);
+    if (!entered)
         return false;
+    StoreExpWork(station, DepartureWork(station, mode, *entered, carId, forwarderId, orderId));
+    return true;
+}
+
+TSendExpWork DepartureWork(Station& station, DepartureMode mode, const QDateTime& entered, qint32 carId,
+    qint64 forwarderId, qint64 orderId)
+{
     TSendExpWork work;
     work.orderId = orderId;
     work.forwarderId = forwarderId;
-    (mode == DepartureMode::Departure ? work.sendTime : work.returnTime) = *entered;
+    (mode == DepartureMode::Departure ? work.sendTime : work.returnTime) = entered;
     work.forwarderName = station.shared.EmployeeName(forwarderId);
     work.carId = carId;
-    StoreExpWork(station, work);
-    return true;
+    return work;
 }

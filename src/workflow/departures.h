@@ -36,8 +36,10 @@ struct TSendExpWork {
 
 // Stores a departure (nothing when orderId <= 0): the order's departure row is merged (a
 // missing send time or name keeps the stored one) or appended; the order row, while in status
-// 1, 2, 3 or 7, takes the forwarder, his name and (with boUse_CarList) the car.
-void StoreExpWork(Station& station, const TSendExpWork& work);
+// 1, 2, 3 or 7, takes the forwarder, his name and (with boUse_CarList) the car. Each write is
+// committed; with `commit` false both stay in the open transaction for the caller to commit
+// together with its own writes. False when a write failed.
+bool StoreExpWork(Station& station, const TSendExpWork& work, bool commit = true);
 
 // CAR_ID of the forwarder in DLV_PERSONALS (DELETED=0, IN_DLV=1) when above 0, else -1.
 qint32 ForwarderCar(Station& station, qint64 forwarderId);
@@ -67,6 +69,16 @@ public:
 // The entered date-time when accepted.
 std::optional<QDateTime> CheckDepartureEntry(Station& station, const QDate& date, const QString& timeText,
     const QDateTime& lowerLimit, const QString& lowerLimitMessage);
+
+// The departure dialog alone: the entered date-time when confirmed (stores nothing). The
+// subject line names the order, client and forwarder the dialog acts on.
+std::optional<QDateTime> AskDepartureTime(Station& station, DepartureDialog& dialog, DepartureMode mode,
+    const QString& lowerLimitMessage, const QDateTime& lowerLimit, const QString& subject = {});
+
+// What the dialog stores for an entered time: the send time (departure) or the return time
+// (return), the forwarder's name, the car.
+TSendExpWork DepartureWork(Station& station, DepartureMode mode, const QDateTime& entered, qint32 carId,
+    qint64 forwarderId, qint64 orderId);
 
 // The departure dialog: shows it, and when confirmed stores the departure (send time in
 // departure mode, return time in return mode, the forwarder's name, the car) and answers true.

@@ -73,25 +73,41 @@ void PrintInvoiceInCommand(Station& st, MainWindowVisibility* mainWindow, qint64
 
 // ---- SetOrderStatus ----------------------------------------------------------------------------
 
-bool SetOrderStatus(
-    Station& st, MainWindowVisibility* mainWindow, int oldStatus, int newStatus, qint64 orderId)
+bool InvoiceDueOnMove(const Shared& s, int oldStatus, int newStatus)
+{
+    return s.boAutoPrintInvoice
+        && ((s.boPrnToStatus2 && oldStatus == 1 && newStatus == 2)
+            || (s.boPrnToStatus3 && (oldStatus == 2 || oldStatus == 7) && newStatus == 3));
+}
+
+bool SetOrderStatus(Station& st, MainWindowVisibility* mainWindow, int oldStatus, int newStatus,
+    qint64 orderId, bool printInvoice)
 {
     TDM& dm = *st.dm;
     const Shared& s = st.shared;
+    dm.RequireConnection();
     dm.Query.close();
     dm.Query.setCommandText(QStringLiteral("UPDATE DLV_ORDERS SET STATUS = ") + QString::number(newStatus)
         + kCrLf + QStringLiteral("WHERE ORDER_ID = ") + idText(orderId) + QStringLiteral(" AND STATUS = ")
         + QString::number(oldStatus));
-    dm.ExecuteWithRetry(dm.Query);
+    const bool executed = dm.ExecuteWithRetry(dm.Query);
+    const qint64 changed = dm.LastRowsAffected();
     dm.Query.close();
+    dm.RequireConnection();
+    if (!executed && dm.LastLockTimedOut()) {
+        const QVariant number = dm.SelectValue(
+            QStringLiteral("DLV_ORDERS"), QStringLiteral("ORDER_NUM"), QStringLiteral("ORDER_ID=") + idText(orderId));
+        throw StationError(text(msg::OrderLockTimeout)
+                               .arg(number.isNull() ? idText(orderId) : number.toString().trimmed())
+                               .arg(s.inDBLockTimeout));
+    }
     dm.Query.open(QStringLiteral("SELECT STATUS FROM DLV_ORDERS") + kCrLf
         + QStringLiteral("WHERE ORDER_ID = ") + idText(orderId));
-    const bool done = !dm.Query.isEmpty() && !dm.Query.field(QStringLiteral("STATUS")).isNull()
+    const bool done = changed > 0 && !dm.Query.isEmpty() && !dm.Query.field(QStringLiteral("STATUS")).isNull()
         && dm.Query.field(QStringLiteral("STATUS")).toInt() == newStatus;
     dm.Query.close();
-    if (s.boAutoPrintInvoice
-        && ((s.boPrnToStatus2 && oldStatus == 1 && newStatus == 2)
-            || (s.boPrnToStatus3 && (oldStatus == 2 || oldStatus == 7) && newStatus == 3)))
+    // The invoice goes with a move this station made, never with one another station made.
+    if (done && printInvoice && InvoiceDueOnMove(s, oldStatus, newStatus))
         PrintInvoiceInCommand(st, mainWindow, orderId);
     return done;
 }
@@ -115,7 +131,8 @@ QString ArchiveEntryError(
     return {};
 }
 
-bool RunToArchiveDialog(Station& st, ToArchiveDialog& dialog, const QVariantMap& order)
+bool RunToArchiveDialog(
+    Station& st, ToArchiveDialog& dialog, const QVariantMap& order, const std::function<bool()>& confirmed)
 {
     TDM& dm = *st.dm;
     const qint64 id = int64Of(order, "ORDER_ID");
@@ -137,7 +154,7 @@ bool RunToArchiveDialog(Station& st, ToArchiveDialog& dialog, const QVariantMap&
             : dt::addDuration(proposal.departure, dt::toDayNumber(wayTime.toDateTime()));
 
     const std::optional<ArchiveEntry> entry = dialog.ShowToArchive(proposal);
-    if (!entry)
+    if (!entry || (confirmed && !confirmed()))
         return false;
 
     if (!dm.connMain.inTransaction())
@@ -204,6 +221,68 @@ void StatusCommands::rollback()
     m_station.dm->FinishTransaction(false);
 }
 
+void StatusCommands::failed()
+{
+    rollback();
+    try {
+        throw;
+    } catch (const StationError& e) {
+        if (m_station.dm->link.NoteFailure(e))
+            throw StationError(text(msg::DbConnectionDown));
+        throw;
+    }
+}
+
+bool StatusCommands::claim(int oldStatus, int newStatus, qint64 id, bool tell)
+{
+    // The invoice of the move is printed by the command, where the move was told before.
+    if (SetOrderStatus(m_station, m_windows.mainWindow, oldStatus, newStatus, id, false))
+        return true;
+    rollback();
+    if (tell)
+        m_station.ui.error(text(msg::OrderChangedElsewhere));
+    return false;
+}
+
+void StatusCommands::reconcile(int oldStatus, int newStatus, const QVariantMap& order, qint32 visit,
+    qint32 ident, const StationError& failure, const std::function<void()>& undo)
+{
+    Station& st = m_station;
+    const QString number = order.value(QStringLiteral("ORDER_NUM")).toString().trimmed();
+    const QString reason = failure.message().simplified();
+    int held = 0;
+    try {
+        held = st.cash->GetOrder(visit, ident)->deliveryState;
+    } catch (const StationError& e) {
+        // No answer: nobody knows what the cash server holds. An answer refusing the order (it
+        // does not know it): it holds no new status, so the database goes back.
+        if (e.message() == text(msg::VX7CanNotConnect))
+            throw StationError(text(msg::CashStatusUnknown).arg(number, reason).arg(newStatus));
+        held = oldStatus;
+    }
+    if (held == newStatus) {
+        // Taken although the answer was lost: both sides agree.
+        st.shared.WriteLog(text(msg::LogCashStatusTakenLate).arg(newStatus).arg(number, reason));
+        return;
+    }
+    // Not taken: the database follows the cash server (guarded: only this command's move).
+    if (held == oldStatus && putBack(oldStatus, newStatus, int64Of(order, "ORDER_ID"), undo))
+        throw StationError(text(msg::CashStatusReverted).arg(newStatus).arg(number, reason).arg(oldStatus));
+    throw StationError(text(msg::CashStatusDiffers).arg(newStatus).arg(number, reason).arg(newStatus).arg(held));
+}
+
+bool StatusCommands::putBack(int oldStatus, int newStatus, qint64 id, const std::function<void()>& undo)
+{
+    if (!SetOrderStatus(m_station, nullptr, newStatus, oldStatus, id)) {
+        rollback();
+        return false;
+    }
+    if (undo)
+        undo();
+    commit();
+    return true;
+}
+
 void StatusCommands::refreshPresence()
 {
     RefreshPresence(m_station, m_windows.forwarders.presence);
@@ -233,6 +312,7 @@ void StatusCommands::OrderSendSIClick()
 {
     Station& st = m_station;
     Shared& s = st.shared;
+    st.dm->RequireConnection();
     const QVariantMap order = m_list.CurrentRow();
     const qint64 id = int64Of(order, "ORDER_ID");
     if (id <= 0 || st.dm->IsOrderLocked(id))
@@ -276,26 +356,48 @@ void StatusCommands::OrderSendSIClick()
     const qint32 visit = intOf(order, "VX7VISIT");
     const qint32 ident = intOf(order, "VX7IDENT");
     try {
-        if (!m_windows.forwarders.departure
-            || !RunDepartureDialog(st, *m_windows.forwarders.departure, DepartureMode::Departure,
-                text(msg::LessThanReceiving), car, timeOf(order, "APPLY_TIME"), forwarder, id,
-                OrderSubjectLine(order, s.EmployeeName(forwarder)))) {
+        const std::optional<QDateTime> departure = m_windows.forwarders.departure
+            ? AskDepartureTime(st, *m_windows.forwarders.departure, DepartureMode::Departure,
+                  text(msg::LessThanReceiving), timeOf(order, "APPLY_TIME"),
+                  OrderSubjectLine(order, s.EmployeeName(forwarder)))
+            : std::nullopt;
+        if (!departure) {
             rollback();
             return;
         }
-        SendExpSMS(st, order.value(QStringLiteral("ORDER_NUM")).toString(), ForwarderPhone(st, forwarder),
-            timeOf(order, "WAIT_DELIVERY_TIME"), timeOf(order, "APPLY_TIME"));
+        // The order as the dispatcher saw it, or nothing: the move to 3 and the departure are
+        // committed together before the cash server is asked.
+        if (!claim(status, 3, id))
+            return;
+        if (!StoreExpWork(st, DepartureWork(st, DepartureMode::Departure, *departure, car, forwarder, id), false))
+            throw StationError(text(msg::DepartureNotStored));
+        commit();
+    } catch (...) {
+        failed();
+    }
+    try {
+        try {
+            SendExpSMS(st, order.value(QStringLiteral("ORDER_NUM")).toString(), ForwarderPhone(st, forwarder),
+                timeOf(order, "WAIT_DELIVERY_TIME"), timeOf(order, "APPLY_TIME"));
+        } catch (const StationError&) {
+            // Nothing was asked of the cash server yet: the order goes back to where it was.
+            putBack(status, 3, id);
+            throw;
+        }
         // A Send retried after a failure past the payment must not bill the order twice.
-        if (!st.cash->GetOrder(visit, ident)->paid)
-            st.cash->QPayAndBill(visit, ident, s.OperatorID, !s.boFiskSendExp);
-        if (st.cash->QSetForwarder(qint32(forwarder), visit, ident)) {
-            SetOrderStatus(st, m_windows.mainWindow, status, 3, id);
+        try {
+            if (!st.cash->GetOrder(visit, ident)->paid)
+                st.cash->QPayAndBill(visit, ident, s.OperatorID, !s.boFiskSendExp);
+            st.cash->QSetForwarder(qint32(forwarder), visit, ident);
+            if (InvoiceDueOnMove(s, status, 3))
+                PrintInvoiceInCommand(st, m_windows.mainWindow, id);
             QString error;
             st.cash->QSetStatus(3, visit, ident, {}, s.VXServerAddress, error);
+        } catch (const StationError& e) {
+            reconcile(status, 3, order, visit, ident, e);
         }
     } catch (...) {
-        rollback();
-        throw;
+        failed();
     }
     refreshThenCommit();
     MarkOrderForCentre(s, *st.dm, intOf(order, "RESTAURANT_ID"), id);
@@ -308,6 +410,7 @@ void StatusCommands::OrderDoneSIClick()
 {
     Station& st = m_station;
     Shared& s = st.shared;
+    st.dm->RequireConnection();
     RefreshGuard guard(s);
     const QVariantMap order = m_list.CurrentRow();
     const qint64 id = int64Of(order, "ORDER_ID");
@@ -317,15 +420,33 @@ void StatusCommands::OrderDoneSIClick()
         st.ui.error(text(msg::NoStatusRight));
         return;
     }
+    const qint64 forwarder = int64Of(order, "EXPEDITOR_ID");
+    const qint32 car = order.value(QStringLiteral("CAR_ID")).isNull() ? -1 : intOf(order, "CAR_ID");
+    const QString where = QStringLiteral("ORDER_ID=") + idText(id);
+    const OrderIdParts parts = SplitOrderID(id);
+    QVariant returnBefore;
+    bool moved = false;
     try {
-        const bool confirmed = m_windows.forwarders.departure
-            && RunDepartureDialog(st, *m_windows.forwarders.departure, DepartureMode::Return,
-                text(msg::LessThanDelivery),
-                order.value(QStringLiteral("CAR_ID")).isNull() ? -1 : intOf(order, "CAR_ID"),
-                timeOf(order, "ESEND_TIME"), int64Of(order, "EXPEDITOR_ID"), id, OrderSubjectLine(order));
-        if (confirmed && SetOrderStatus(st, m_windows.mainWindow, 3, 4, id)) {
-            const OrderIdParts parts = SplitOrderID(id);
-            const QString where = QStringLiteral("ORDER_ID=") + idText(id);
+        const std::optional<QDateTime> back = m_windows.forwarders.departure
+            ? AskDepartureTime(st, *m_windows.forwarders.departure, DepartureMode::Return,
+                  text(msg::LessThanDelivery), timeOf(order, "ESEND_TIME"), OrderSubjectLine(order))
+            : std::nullopt;
+        // The return time and the move to 4 succeed or fail together, and are committed before
+        // the cash server is asked.
+        if (back && claim(3, 4, id)) {
+            returnBefore = st.dm->SelectValue(QStringLiteral("DLV_EXPEDITORS_WORK"), QStringLiteral("RETURN_TIME"), where);
+            if (!StoreExpWork(st, DepartureWork(st, DepartureMode::Return, *back, car, forwarder, id), false))
+                throw StationError(text(msg::DepartureNotStored));
+            commit();
+            moved = true;
+        } else if (!back) {
+            rollback();
+        }
+    } catch (...) {
+        failed();
+    }
+    if (moved) {
+        try {
             TDLVBlock block;
             const QVariant send = st.dm->SelectValue(
                 QStringLiteral("DLV_EXPEDITORS_WORK"), QStringLiteral("SEND_TIME"), where);
@@ -335,17 +456,28 @@ void StatusCommands::OrderDoneSIClick()
                 block.forwarderSendTime = send.toDateTime();
             if (!back.isNull())
                 block.forwarderReturnTime = back.toDateTime();
-            QString error;
-            st.cash->QSetStatus(
-                4, parts.visit, parts.ident, st.cash->BuildDLVBlock(block), s.VXServerAddress, error);
+            try {
+                QString error;
+                st.cash->QSetStatus(
+                    4, parts.visit, parts.ident, st.cash->BuildDLVBlock(block), s.VXServerAddress, error);
+            } catch (const StationError& e) {
+                reconcile(3, 4, order, parts.visit, parts.ident, e, [&] {
+                    st.dm->Query.close();
+                    st.dm->Query.setCommandText(QStringLiteral("UPDATE DLV_EXPEDITORS_WORK SET RETURN_TIME = ?")
+                        + kCrLf + QStringLiteral("WHERE ORDER_ID = ") + idText(id));
+                    st.dm->Query.setParams({ returnBefore });
+                    const bool undone = st.dm->ExecuteWithRetry(st.dm->Query);
+                    st.dm->Query.setParams({});
+                    st.dm->Query.close();
+                    if (!undone)
+                        throw StationError(text(msg::DepartureNotStored));
+                });
+            }
             MarkOrderForCentre(s, *st.dm, intOf(order, "RESTAURANT_ID"), id);
             commit();
-        } else {
-            rollback();
+        } catch (...) {
+            failed();
         }
-    } catch (...) {
-        rollback();
-        throw;
     }
     s.RefreshAllowed = true;
     refresh();
@@ -356,6 +488,7 @@ void StatusCommands::OrderToArchiveSIClick()
 {
     Station& st = m_station;
     Shared& s = st.shared;
+    st.dm->RequireConnection();
     RefreshGuard guard(s);
     if (!s.HasStatusRight()) {
         st.ui.error(text(msg::NoStatusRight));
@@ -370,33 +503,49 @@ void StatusCommands::OrderToArchiveSIClick()
     }
     if (intOf(order, "STATUS") != 4 || !m_windows.toArchive)
         return;
-    if (!RunToArchiveDialog(st, *m_windows.toArchive, order))
+    // Confirmed: the status is read again before the archive values are stored.
+    const auto stillSeen = [&] {
+        const QVariant now = st.dm->SelectValue(
+            QStringLiteral("DLV_ORDERS"), QStringLiteral("STATUS"), QStringLiteral("ORDER_ID=") + idText(id));
+        if (!now.isNull() && now.toInt() == 4)
+            return true;
+        st.ui.error(text(msg::OrderChangedElsewhere));
+        return false;
+    };
+    if (!RunToArchiveDialog(st, *m_windows.toArchive, order, stillSeen))
         return;
     const qint32 visit = intOf(order, "VX7VISIT");
     const qint32 ident = intOf(order, "VX7IDENT");
+    TDLVBlock block;
+    bool paid = false;
     try {
-        const std::unique_ptr<TVX7Order> cashOrder = st.cash->GetOrder(visit, ident);
-        TDLVBlock block;
+        paid = st.cash->GetOrder(visit, ident)->paid;
         const QVariant real = st.dm->SelectValue(QStringLiteral("DLV_ORDERS"),
             QStringLiteral("REAL_DELIVERY_TIME"), QStringLiteral("ORDER_ID=") + idText(id));
         if (!real.isNull())
             block.realDeliveryTime = real.toDateTime();
-        if (!cashOrder->paid) {
-            if (!s.HasPaymentRight()) {
-                st.ui.error(text(msg::NoPaymentRight));
-                return;
-            }
-            if (!st.cash->QPayAndBill(visit, ident, s.OperatorID, false))
-                return;
+        if (!paid && !s.HasPaymentRight()) {
+            st.ui.error(text(msg::NoPaymentRight));
+            return;
         }
-        SetOrderStatus(st, m_windows.mainWindow, 4, 5, id);
-        QString error;
-        st.cash->QSetStatus(5, visit, ident, st.cash->BuildDLVBlock(block), s.VXServerAddress, error);
-        // The archived status is kept: committed here (the marks below commit only at a branch).
+        // The move to 5 is this station's before the order is paid and told.
+        if (!claim(4, 5, id))
+            return;
         commit();
     } catch (...) {
-        rollback();
-        throw;
+        failed();
+    }
+    try {
+        try {
+            if (!paid)
+                st.cash->QPayAndBill(visit, ident, s.OperatorID, false);
+            QString error;
+            st.cash->QSetStatus(5, visit, ident, st.cash->BuildDLVBlock(block), s.VXServerAddress, error);
+        } catch (const StationError& e) {
+            reconcile(4, 5, order, visit, ident, e);
+        }
+    } catch (...) {
+        failed();
     }
     MarkOrderForCentre(s, *st.dm, intOf(order, "RESTAURANT_ID"), id);
     s.RefreshAllowed = true;
@@ -407,6 +556,7 @@ void StatusCommands::ChangeBSItemClick()
 {
     Station& st = m_station;
     Shared& s = st.shared;
+    st.dm->RequireConnection();
     RefreshGuard guard(s);
     if (!s.HasStatusRight()) {
         st.ui.error(text(msg::NoStatusRight));
@@ -425,15 +575,19 @@ void StatusCommands::ChangeBSItemClick()
     const int chosen = *position + 1;
     if (chosen == status)
         return;
+    const OrderIdParts parts = SplitOrderID(id);
     try {
-        SetOrderStatus(st, m_windows.mainWindow, status, chosen, id);
-        const OrderIdParts parts = SplitOrderID(id);
-        QString error;
-        st.cash->QSetStatus(chosen, parts.visit, parts.ident, {}, s.VXServerAddress, error);
+        if (!claim(status, chosen, id))
+            return;
         commit();
+        try {
+            QString error;
+            st.cash->QSetStatus(chosen, parts.visit, parts.ident, {}, s.VXServerAddress, error);
+        } catch (const StationError& e) {
+            reconcile(status, chosen, order, parts.visit, parts.ident, e);
+        }
     } catch (...) {
-        rollback();
-        throw;
+        failed();
     }
     refresh();
 }
@@ -443,6 +597,7 @@ bool StatusCommands::AutoSendOrder(qint64 orderId)
     Station& st = m_station;
     Shared& s = st.shared;
     TDM& dm = *st.dm;
+    dm.RequireConnection();
     if (dm.IsOrderLocked(orderId))
         return false;
     Dataset row(&dm.connMain, Dataset::Kind::Query);
@@ -455,20 +610,33 @@ bool StatusCommands::AutoSendOrder(qint64 orderId)
     if (status != 2 && status != 7)
         return false;
     const qint64 forwarder = row.field(QStringLiteral("EXPEDITOR_ID")).toLongLong();
+    const qint32 visit = row.field(QStringLiteral("VX7VISIT")).toInt();
+    const qint32 ident = row.field(QStringLiteral("VX7IDENT")).toInt();
+    QVariantMap order;
+    for (const char* c : { "ORDER_ID", "ORDER_NUM" })
+        order.insert(QString::fromLatin1(c), row.field(QString::fromLatin1(c)));
     try {
-        StoreExpWork(st,
-            { orderId, forwarder, st.clock.now(), {}, s.EmployeeName(forwarder),
-                ForwarderCar(st, forwarder) });
+        // Another station sending it meanwhile: skipped, nothing stored or sent.
+        if (!claim(status, 3, orderId, false))
+            return false;
+        if (!StoreExpWork(st,
+                { orderId, forwarder, st.clock.now(), {}, s.EmployeeName(forwarder), ForwarderCar(st, forwarder) },
+                false))
+            throw StationError(text(msg::DepartureNotStored));
+        commit();
         SendExpSMS(st, row.field(QStringLiteral("ORDER_NUM")).toString(), ForwarderPhone(st, forwarder),
             toDateTime(row.field(QStringLiteral("WAIT_DELIVERY_TIME"))),
             toDateTime(row.field(QStringLiteral("APPLY_TIME"))));
-        SetOrderStatus(st, m_windows.mainWindow, status, 3, orderId);
-        QString error;
-        st.cash->QSetStatus(3, row.field(QStringLiteral("VX7VISIT")).toInt(),
-            row.field(QStringLiteral("VX7IDENT")).toInt(), {}, s.VXServerAddress, error);
+        try {
+            if (InvoiceDueOnMove(s, status, 3))
+                PrintInvoiceInCommand(st, m_windows.mainWindow, orderId);
+            QString error;
+            st.cash->QSetStatus(3, visit, ident, {}, s.VXServerAddress, error);
+        } catch (const StationError& e) {
+            reconcile(status, 3, order, visit, ident, e);
+        }
     } catch (...) {
-        rollback();
-        throw;
+        failed();
     }
     refreshThenCommit();
     MarkOrderForCentre(s, dm, row.field(QStringLiteral("RESTAURANT_ID")).toInt(), orderId);

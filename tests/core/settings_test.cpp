@@ -66,23 +66,24 @@ TEST(ReadSettings, CashServerAddressFollowsThePortRule)
     }
 }
 
-TEST(ReadSettings, CashServerTimeOuts)
+TEST(ReadSettings, CashServerTimeOutsAndTheDatabaseLockWait)
 {
     struct Case {
         QString lines;
-        int connect, answer;
+        int connect, answer, lock;
     };
     const Case cases[] = {
-        { QString(), 5, 30 },
-        { QStringLiteral("inVXConnectTimeout=2\ninVXAnswerTimeout=90\n"), 2, 90 },
-        { QStringLiteral("inVXConnectTimeout=0\ninVXAnswerTimeout=-4\n"), 5, 30 },
-        { QStringLiteral("inVXConnectTimeout=x\n"), 5, 30 },
+        { QString(), 5, 30, 10 },
+        { QStringLiteral("inVXConnectTimeout=2\ninVXAnswerTimeout=90\ninDBLockTimeout=3\n"), 2, 90, 3 },
+        { QStringLiteral("inVXConnectTimeout=0\ninVXAnswerTimeout=-4\ninDBLockTimeout=0\n"), 5, 30, 10 },
+        { QStringLiteral("inVXConnectTimeout=x\ninDBLockTimeout=-1\n"), 5, 30, 10 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines.toStdString());
         Read r(QStringLiteral("[Servers]\nstVXServer=srv\n") + c.lines + kNames);
         EXPECT_EQ(r.shared.inVXConnectTimeout, c.connect);
         EXPECT_EQ(r.shared.inVXAnswerTimeout, c.answer);
+        EXPECT_EQ(r.shared.inDBLockTimeout, c.lock);
     }
 }
 

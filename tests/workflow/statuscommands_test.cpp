@@ -32,6 +32,15 @@ TEST_F(StatusCommandsTest, GuardedUpdateMovesOnlyFromTheOldStatus)
     EXPECT_FALSE(SetOrderStatus(*station, nullptr, 2, 3, OrderB));
     dm->FinishTransaction(true);
     EXPECT_EQ(dbStatus(OrderB), 4);
+
+    // Another station made the same move first: the row holds 3, but not by this update, so
+    // the move is not this station's (and no invoice goes with it).
+    shared.boAutoPrintInvoice = true;
+    shared.boPrnToStatus3 = true;
+    setDbStatus(OrderC, 3);
+    EXPECT_FALSE(SetOrderStatus(*station, nullptr, 2, 3, OrderC));
+    dm->FinishTransaction(true);
+    EXPECT_EQ(dbStatus(OrderC), 3);
     EXPECT_EQ(received("QPrintInvoice"), 0u);
 }
 
@@ -216,6 +225,7 @@ TEST_F(StatusCommandsTest, SendWithNobodyChosenIsRefused)
 TEST_F(StatusCommandsTest, SendEndingOnACashServerErrorRollsBack)
 {
     setDbStatus(OrderA, 2);
+    setSim(100, [](vx7sim::Order& o) { o.deliveryState = 2; });
     departure.entry = std::make_pair(QDate::currentDate(), QStringLiteral("00:05"));
     sim->setFault(
         vx7sim::Fault::error(QStringLiteral("Printer is out of paper"), QStringLiteral("QSetStatus")));
@@ -359,7 +369,8 @@ TEST_F(StatusCommandsTest, CashServerRefusalsReachTheDispatcher)
         commands->OrderToArchiveSIClick();
         ADD_FAILURE() << "archived";
     } catch (const StationError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Employee 2005 has no right to take payments"));
+        EXPECT_TRUE(e.message().contains(QStringLiteral("(Employee 2005 has no right to take payments)")))
+            << e.message().toStdString();
     }
     EXPECT_EQ(dbStatus(OrderA), 4);
     EXPECT_TRUE(shared.RefreshAllowed);
@@ -398,7 +409,10 @@ TEST_F(StatusCommandsTest, FailuresBetweenTheDatabaseAndTheCashServer)
             c.command();
             ADD_FAILURE() << "no error";
         } catch (const StationError& e) {
-            EXPECT_EQ(e.message(), QStringLiteral("Refused by the cash server"));
+            // The refusal, and that the database holds the cash server's status again.
+            EXPECT_TRUE(e.message().contains(QStringLiteral("Refused by the cash server"))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("The database holds status %1 again").arg(c.expected)))
+                << e.message().toStdString();
         }
         sim->clearFaults();
         EXPECT_EQ(dbStatus(OrderA), c.expected);
@@ -438,10 +452,16 @@ TEST_F(StatusCommandsTest, MadeLosingTheGuardRollsBackAndSendsNothing)
     setDbStatus(OrderA, 3);
     focus(OrderA);
     setDbStatus(OrderA, 5); // another station was quicker
+    const QString returnSql = QStringLiteral("SELECT RETURN_TIME FROM DLV_EXPEDITORS_WORK WHERE ORDER_ID = ?");
+    const QVariant returnBefore = otherValue(returnSql, { OrderA });
     departure.entry = std::make_pair(QDate::currentDate(), QStringLiteral("00:10"));
     commands->OrderDoneSIClick();
     EXPECT_EQ(received("QSetStatus"), 0u);
+    EXPECT_EQ(ui.errors(), QStringList { text(msg::OrderChangedElsewhere) });
+    // The return time is not left behind.
+    EXPECT_EQ(otherValue(returnSql, { OrderA }), returnBefore);
     EXPECT_TRUE(shared.RefreshAllowed);
+    ui.shown.clear();
     // Wrong status and missing right.
     setDbStatus(OrderA, 2);
     focus(OrderA);
