@@ -7,6 +7,7 @@
 #include "app/stationapplication.h"
 #include "core/messages.h"
 #include "core/shared.h"
+#include "core/ui.h"
 #include "db/orderlist.h"
 #include "db/tdm.h"
 
@@ -97,13 +98,24 @@ void InstallOrderListSeams(AppSeams& seams, Station& station, Composition& compo
                 list->UpdateOrderActions(list->CurrentValue(QStringLiteral("ORDER_ID")));
             form.showOrderInfo(list->CurrentRow());
         };
+        list->ReportError = [&station](const QString& message) { station.ui.error(message); };
+        // The first list right after the login, without waiting for the refresh timer (which the
+        // sample settings leave off) or "Update".
+        if (station.dm->Connected())
+            DeliverGuarded(
+                [list] {
+                    list->RefreshOrderList();
+                    return true;
+                },
+                &station.ui);
     };
+    // The refresh timer's tick: the reading runs in the background (TOrderList::RefreshInBackground).
     seams.onRefreshOrderList = [&station, list](TMainForm&) {
         if (!station.dm)
             return;
         DeliverGuarded(
             [list] {
-                list->RefreshOrderList();
+                list->RefreshInBackground();
                 return true;
             },
             &station.ui);
