@@ -69,7 +69,8 @@ BEGIN
 
   WHILE (i < n) DO
   BEGIN
-    t = DATEADD(SECOND, CAST(i AS BIGINT) * days * 86400 / n, first_day);
+    -- From the first day's midnight to two hours before the last day ends.
+    t = DATEADD(SECOND, CAST(i AS BIGINT) * (days * 86400 - 7200) / n, first_day);
     c = i / 4;
     visit = 100000 + i;
     ident = MOD(i, 999) + 1;

@@ -44,8 +44,7 @@ inline void Fill(fb::Connection& connection, int orders, int days)
 }
 
 // The shared state of a station on that (embedded) database: its program file in `dir`, the
-// account and character set, seven status names, and the list's period: the 30 days that end
-// today.
+// account and character set, seven status names.
 inline void PointStation(Shared& shared, const QString& dir, const QString& database)
 {
     shared.ProgramFile = dir + QStringLiteral("/Qorvel");
@@ -54,6 +53,12 @@ inline void PointStation(Shared& shared, const QString& dir, const QString& data
     shared.stDefCharSet = QStringLiteral("WIN1251");
     for (int n = 1; n <= 7; ++n)
         shared.StatusTable[n].name = QStringLiteral("Status %1").arg(n);
+}
+
+// The list's period: the 30 days that end today (set after the data module's creation, which
+// sets today).
+inline void Month(Shared& shared)
+{
     shared.PeriodFrom = QDateTime(QDate::currentDate().addDays(-29), QTime(0, 0));
     shared.PeriodTo = QDateTime(QDate::currentDate().addDays(1), QTime(0, 0));
 }

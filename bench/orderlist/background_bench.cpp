@@ -64,6 +64,7 @@ public:
         busysite::PointStation(m_shared, m_dir.path(), params.database);
         m_dm = std::make_unique<TDM>(m_shared, m_ui);
         m_dm->Create();
+        busysite::Month(m_shared);
         m_shared.RefreshAllowed = true;
         m_station = std::make_unique<Station>(Station { m_shared, m_ui, m_shared.clock() });
         m_station->dm = m_dm.get();
@@ -109,12 +110,20 @@ public:
         const double start = threadSeconds();
         m_list->RefreshInBackground();
         loop.exec();
-        m_view->viewport()->repaint();
+        // The grid's one repaint after the new rows (asked for by the reset).
+        QApplication::processEvents();
         const double busy = threadSeconds() - start;
         if (!landed)
             throw StationError(QStringLiteral("The refresh did not land"));
         check();
         return busy;
+    }
+    // Reads the list's query once with a bare fetch (the engine's page cache fills).
+    void warmEngine()
+    {
+        const QString sql = BuildOrderQuery(m_shared.PeriodFrom, m_shared.PeriodTo, m_shared.OrderFilter);
+        if (busysite::BareFetch(m_dm->connMain, sql) != m_orders)
+            throw StationError(QStringLiteral("The bare fetch missed orders"));
     }
     // The bare fetch of the list's query on this thread: CPU seconds.
     double bareFetch()
@@ -185,13 +194,19 @@ int main(int argc, char** argv)
         constexpr int Orders = 20000;
         Site site(Orders);
         site.connectGrid();
+        // The embedded engine runs in this process: its page cache is warmed first with a bare
+        // fetch of the list's query, so that "before" holds the engine as a running station has
+        // it (with a database server, none of it is in the station).
+        site.warmEngine();
         QApplication::processEvents();
         const double before = busysite::ResidentBytes();
         site.load();
+        const double loaded = busysite::ResidentBytes();
         for (int i = 0; i < 10; ++i)
             site.timerRefresh();
         QApplication::processEvents();
         const double after = busysite::ResidentBytes();
+        std::printf("resident memory after the load: %.1f MiB\n", loaded / 1048576.0);
         const double perOrder = (after - before) / Orders;
         const double shown = site.shownBytesPerOrder();
         std::printf("resident memory: %.1f MiB before the load, %.1f MiB after it and 10 refreshes; %.0f bytes per "

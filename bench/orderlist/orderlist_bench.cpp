@@ -82,6 +82,7 @@ int main(int argc, char** argv)
         ScriptedUi ui;
         TDM dm(shared, ui);
         dm.Create();
+        busysite::Month(shared);
         gDm = &dm;
         Station station { shared, ui, shared.clock() };
         station.dm = &dm;

@@ -78,7 +78,9 @@ struct Dataset::Pools {
         std::vector<QString> strings {QString(), QString()};
         QHash<QString, quint32> index;   // made when first needed after a reading
         // While rows are read: the stored bytes of each string of the pool.
-        std::unordered_map<std::string, quint32, BytesHash, std::equal_to<>> bytes;
+        using Bytes = std::unordered_map<std::string, quint32, BytesHash, std::equal_to<>>;
+        Bytes bytes;
+        Bytes::const_iterator last = bytes.end();   // the text of the row before
         std::vector<QVariant> values;   // CellKind::Any
     };
     std::vector<Column> columns;
@@ -88,19 +90,25 @@ struct Dataset::Pools {
     {
         Column& c = columns[size_t(column)];
         const std::string_view key(data, size_t(size));
-        const auto it = c.bytes.find(key);
-        if (it != c.bytes.end())
-            return it->second;
-        const quint32 at = quint32(c.strings.size());
-        c.strings.push_back(codec.decode(data, size));
-        c.bytes.emplace(std::string(key), at);
-        return at;
+        // Neighbouring rows often repeat a text (the operator, the payment, the restaurant).
+        if (c.last != c.bytes.end() && c.last->first == key)
+            return c.last->second;
+        auto it = c.bytes.find(key);
+        if (it == c.bytes.end()) {
+            const quint32 at = quint32(c.strings.size());
+            c.strings.push_back(codec.decode(data, size));
+            it = c.bytes.emplace(std::string(key), at).first;
+        }
+        c.last = it;
+        return it->second;
     }
     // After reading: the byte keys go, the index by text is made when first needed.
     void endReading()
     {
-        for (Column& c : columns)
-            std::unordered_map<std::string, quint32, BytesHash, std::equal_to<>>().swap(c.bytes);
+        for (Column& c : columns) {
+            Column::Bytes().swap(c.bytes);
+            c.last = c.bytes.end();
+        }
     }
 
     // Encodes a value that is not null into a cell; false when the column's kind cannot hold it.
@@ -119,16 +127,13 @@ struct Dataset::Pools {
         if (v.typeId() != typeOf(c.kind))
             return false;
         switch (c.kind) {
-        case CellKind::Int: out = quint64(qint64(v.toInt())); return true;
-        case CellKind::Int64: out = quint64(v.toLongLong()); return true;
-        case CellKind::Bool: out = v.toBool() ? 1 : 0; return true;
-        case CellKind::Real: {
-            const double d = v.toDouble();
-            std::memcpy(&out, &d, sizeof d);
-            return true;
-        }
+        // The type is checked above: the value is read in place, without a conversion.
+        case CellKind::Int: out = quint64(qint64(*static_cast<const int*>(v.constData()))); return true;
+        case CellKind::Int64: out = quint64(*static_cast<const qint64*>(v.constData())); return true;
+        case CellKind::Bool: out = *static_cast<const bool*>(v.constData()) ? 1 : 0; return true;
+        case CellKind::Real: std::memcpy(&out, v.constData(), sizeof(double)); return true;
         case CellKind::DateTime: {
-            const QDateTime dt = v.toDateTime();
+            const QDateTime& dt = *static_cast<const QDateTime*>(v.constData());
             if (!dt.isValid() || dt.timeSpec() != Qt::LocalTime)
                 return false;
             const qint64 jd = dt.date().toJulianDay();
