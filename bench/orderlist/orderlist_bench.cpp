@@ -1,21 +1,21 @@
-// The order list's refresh with 20,000 orders in the period, from the command (RefreshOrderList)
-// until the grid's model is filled, measured in the same run against a bare fetch of the same
-// query text (prepare, fetch every row, read every text blob's bytes, convert nothing). The
-// database is an embedded one made in a temporary folder, with the demo reference data.
+// The order list's refresh with the 20,000 orders of a busy site in the period (bench/busy-site.sql:
+// 30 days, a 3.5 KB stored answer per order, clients, addresses, departures), from the command
+// (RefreshOrderList) until the grid's model is filled, measured in the same run against a bare
+// fetch of the same query text (prepare, fetch every row, convert nothing; no blob is read, as
+// the list reads none). The database is an embedded one made in a temporary folder.
 // Built twice: bench_orderlist_rebuild (a new query each time; last line
 // "orderlist_rebuild ratio R limit 2.0") and bench_orderlist_reread (a re-read with nothing
 // changed; "orderlist_reread ratio R limit 1.2"). R = refresh time / bare time, best of the
 // repetitions.
 
 #include "app/ordergridmodel.h"
+#include "busysite.h"
 #include "core/scriptedui.h"
 #include "core/shared.h"
 #include "core/station.h"
 #include "db/dbcreate.h"
 #include "db/orderlist.h"
 #include "db/tdm.h"
-
-#include <firebird/Interface.h>
 
 #include <QApplication>
 #include <QDir>
@@ -24,7 +24,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 
 namespace {
 
@@ -44,79 +43,10 @@ const char* const Limit = "1.2";
 constexpr bool Rebuild = false;
 #endif
 
-void fill(fb::Connection& c, const QDateTime& day)
-{
-    fb::Statement ins(c, QStringLiteral(
-        "INSERT INTO DLV_ORDERS (ORDER_ID, GUEST_ID, ADDRESS_ID, APPLY_TIME, WORK_TIME, STATUS, ORDER_SUMM, PAYED_SUMM, "
-        "EXPEDITOR_ID, EXPEDITOR_NAME, WAIT_DELIVERY_TIME, WAY_TIME, DELETED, DISCOUNT, PRODUCTION_TIME, DLV_TYPE, "
-        "SUMM_WCD, DATE_INSERT, OPERATOR_ID, OPERATOR_NAME, RESTAURANT_ID, ORDER_NUM, CALCSENDEXP, FULL_DATA, VX7VISIT, "
-        "VX7IDENT, ORDER_VERSION) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)"));
-    const QDateTime zero(QDate(1899, 12, 30), QTime(0, 30));
-    for (int i = 0; i < Rows; ++i) {
-        const qint32 visit = 5000 + i;
-        const qint32 ident = visit * 10 + 1;
-        const QDateTime apply = day.addSecs(i * 4);
-        const qint64 client = 1 + i % 14;
-        ins.execute({qint64(visit) * 1000000 + ident, client, client * 10 + 1, apply, apply.addSecs(600), 1 + i % 7,
-                     500.0 + i % 1000, 0.0, qint64(2001 + i % 6), QString::fromUtf8("Иван Соколов"), apply.addSecs(3600),
-                     zero, (i % 10) * 1.5, zero, i % 2, 480.0 + i % 1000, apply, qint64(1001),
-                     QStringLiteral("Anna Petrova"), 1 + i % 2, QString::number(ident), apply.addSecs(1800),
-                     QStringLiteral("<Order Visit=\"%1\" Ident=\"%2\"><Item Name=\"Borscht\" Qnt=\"1\"/></Order>").arg(visit).arg(ident),
-                     visit, ident});
-    }
-    c.commit();
-}
-
-long bareFetch(const QString& sql)
-{
-    using namespace Firebird;
-    IMaster* master = fb_get_master_interface();
-    ThrowStatusWrapper status(master->getStatus());
-    IAttachment* att = gDm->connMain.attachment();
-    ITransaction* tra = gDm->connMain.transaction();
-    const QByteArray text = sql.toLocal8Bit();
-    IStatement* stmt = att->prepare(&status, tra, 0, text.constData(), 3, IStatement::PREPARE_PREFETCH_METADATA);
-    IMessageMetadata* meta = stmt->getOutputMetadata(&status);
-    const unsigned n = meta->getCount(&status);
-    std::vector<unsigned> blobs, blobNulls;
-    for (unsigned i = 0; i < n; ++i)
-        if ((meta->getType(&status, i) & ~1u) == SQL_BLOB) {
-            blobs.push_back(meta->getOffset(&status, i));
-            blobNulls.push_back(meta->getNullOffset(&status, i));
-        }
-    std::vector<unsigned char> buffer(meta->getMessageLength(&status));
-    IResultSet* rs = stmt->openCursor(&status, tra, nullptr, nullptr, meta, 0);
-    long rows = 0;
-    size_t bytes = 0;
-    char chunk[32768];
-    while (rs->fetchNext(&status, buffer.data()) == IStatus::RESULT_OK) {
-        ++rows;
-        for (size_t b = 0; b < blobs.size(); ++b) {
-            if (*reinterpret_cast<short*>(buffer.data() + blobNulls[b]))
-                continue;
-            IBlob* blob = att->openBlob(&status, tra, reinterpret_cast<ISC_QUAD*>(buffer.data() + blobs[b]), 0, nullptr);
-            unsigned got = 0;
-            for (;;) {
-                const int r = blob->getSegment(&status, sizeof chunk, chunk, &got);
-                if (r != IStatus::RESULT_OK && r != IStatus::RESULT_SEGMENT)
-                    break;
-                bytes += got;
-            }
-            blob->close(&status);
-        }
-    }
-    rs->close(&status);
-    meta->release();
-    stmt->free(&status);
-    status.dispose();
-    benchmark::DoNotOptimize(bytes);
-    return rows;
-}
-
 void BareFetch(benchmark::State& state)
 {
     for (auto _ : state)
-        if (bareFetch(gSql) != Rows)
+        if (busysite::BareFetch(gDm->connMain, gSql) != Rows)
             state.SkipWithError("wrong row count");
 }
 
@@ -130,23 +60,6 @@ void Refresh(benchmark::State& state)
     }
 }
 
-class BestTimes : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> best;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.iterations == 0)
-                continue;
-            const double t = r.GetAdjustedRealTime();
-            const std::string name = r.run_name.function_name;
-            if (!best.count(name) || t < best[name])
-                best[name] = t;
-        }
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -158,26 +71,19 @@ int main(int argc, char** argv)
     params.database = QDir(dir.path()).filePath(QStringLiteral("bench.fdb"));
     params.charset = QStringLiteral("WIN1251");
     try {
-        dsp::db::CreateDeliveryDatabase(params, true, QStringLiteral(DSP_SOURCE_DIR "/share/sql"));
-        const QDateTime day(QDate(2026, 6, 1), QTime(0, 0));
+        dsp::db::CreateDeliveryDatabase(params, false, QStringLiteral(DSP_SOURCE_DIR "/share/sql"));
         {
             fb::Connection conn;
             conn.open(params);
-            fill(conn, day);
+            busysite::Fill(conn, Rows, 30);
         }
         Shared shared;
-        shared.ProgramFile = QDir(dir.path()).filePath(QStringLiteral("Qorvel"));
-        shared.stDBServer = params.database;
-        shared.DBUserName = QStringLiteral("SYSDBA");
-        shared.stDefCharSet = QStringLiteral("WIN1251");
-        for (int n = 1; n <= 7; ++n)
-            shared.StatusTable[n].name = QStringLiteral("Status %1").arg(n);
+        busysite::PointStation(shared, dir.path(), params.database);
         ScriptedUi ui;
         TDM dm(shared, ui);
         dm.Create();
+        busysite::Month(shared);
         gDm = &dm;
-        shared.PeriodFrom = day;
-        shared.PeriodTo = day.addDays(1);
         Station station { shared, ui, shared.clock() };
         station.dm = &dm;
         TOrderList list(station);
@@ -195,7 +101,7 @@ int main(int argc, char** argv)
             ->Repetitions(5)
             ->Iterations(2);
         benchmark::Initialize(&argc, argv);
-        BestTimes reporter;
+        busysite::BestTimes reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         benchmark::Shutdown();
         const double bare = reporter.best["bare_fetch"];

@@ -7,6 +7,7 @@
 #include "app/stationapplication.h"
 #include "core/messages.h"
 #include "core/shared.h"
+#include "core/ui.h"
 #include "db/orderlist.h"
 #include "db/tdm.h"
 
@@ -97,12 +98,43 @@ void InstallOrderListSeams(AppSeams& seams, Station& station, Composition& compo
                 list->UpdateOrderActions(list->CurrentValue(QStringLiteral("ORDER_ID")));
             form.showOrderInfo(list->CurrentRow());
         };
+        list->ReportError = [&station](const QString& message) {
+            // A background reading that failed may have met a server that went away: the main
+            // connection is asked once, and a lost connection takes the link down (one warning
+            // in the status bar, the refresh paused) instead of a box at every tick.
+            if (station.dm) {
+                TDBConnectionState& link = station.dm->link;
+                if (link.isDown())
+                    return;
+                try {
+                    station.dm->SelectValue(QStringLiteral("RDB$DATABASE"), QStringLiteral("RDB$RELATION_ID"), {});
+                } catch (const StationError& e) {
+                    if (link.NoteFailure(e))
+                        return;
+                }
+            }
+            station.ui.error(message);
+        };
+        // The first list right after the login, without waiting for the refresh timer (which the
+        // sample settings leave off) or "Update".
+        if (station.dm->Connected())
+            DeliverGuarded(
+                [list] {
+                    list->RefreshOrderList();
+                    return true;
+                },
+                &station.ui);
     };
+    // The refresh timer's tick: the reading runs in the background (TOrderList::RefreshInBackground).
     seams.onRefreshOrderList = [&station, list](TMainForm&) {
         if (!station.dm)
             return;
-        // While the connection is lost the refresh waits for it (the status bar says so).
-        DeliverGuarded([&station, list] { return RunWhileConnected(station.dm->link, [list] { list->RefreshOrderList(); }); },
+        // While the connection is lost the refresh waits for it (the status bar says so); the
+        // reading itself runs in the background.
+        DeliverGuarded(
+            [&station, list] {
+                return RunWhileConnected(station.dm->link, [list] { list->RefreshInBackground(); });
+            },
             &station.ui);
     };
 }

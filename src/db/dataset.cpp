@@ -2,6 +2,12 @@
 
 #include <QDateTime>
 
+#include <cstring>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
 namespace {
 
 // The placeholder of a blob cell that is read on demand. Equal to itself, so that an unchanged
@@ -16,9 +22,270 @@ Q_DECLARE_METATYPE(DeferredBlob)
 
 static QString quoted(const QString& identifier);
 
-Dataset::Dataset(fb::Connection* connection, Kind kind, QObject* parent)
-    : QObject(parent), m_conn(connection), m_kind(kind)
+// ---- compact rows ----------------------------------------------------------------------------
+
+namespace {
+
+enum class CellKind : quint8 { Int, Int64, Bool, Real, DateTime, Date, Time, Text, Any };
+
+CellKind kindOf(QMetaType::Type type)
 {
+    switch (type) {
+    case QMetaType::Int: return CellKind::Int;
+    case QMetaType::LongLong: return CellKind::Int64;
+    case QMetaType::Bool: return CellKind::Bool;
+    case QMetaType::Double: return CellKind::Real;
+    case QMetaType::QDateTime: return CellKind::DateTime;
+    case QMetaType::QDate: return CellKind::Date;
+    case QMetaType::QTime: return CellKind::Time;
+    case QMetaType::QString: return CellKind::Text;
+    default: return CellKind::Any;
+    }
+}
+
+int typeOf(CellKind kind)
+{
+    switch (kind) {
+    case CellKind::Int: return QMetaType::Int;
+    case CellKind::Int64: return QMetaType::LongLong;
+    case CellKind::Bool: return QMetaType::Bool;
+    case CellKind::Real: return QMetaType::Double;
+    case CellKind::DateTime: return QMetaType::QDateTime;
+    case CellKind::Date: return QMetaType::QDate;
+    case CellKind::Time: return QMetaType::QTime;
+    case CellKind::Text: return QMetaType::QString;
+    case CellKind::Any: break;
+    }
+    return QMetaType::UnknownType;
+}
+
+// Text cells: 0 stands for a blob not read yet, 1 for a null string held by a value that is not
+// null; the pool's other strings follow.
+constexpr quint64 DeferredText = 0;
+constexpr quint64 NullString = 1;
+
+}  // namespace
+
+// Looks stored text up by its bytes without copying them.
+struct BytesHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view v) const noexcept { return std::hash<std::string_view> {}(v); }
+};
+
+struct Dataset::Pools {
+    struct Column {
+        CellKind kind = CellKind::Any;
+        std::vector<QString> strings {QString(), QString()};
+        QHash<QString, quint32> index;   // made when first needed after a reading
+        // While rows are read: the stored bytes of each string of the pool.
+        using Bytes = std::unordered_map<std::string, quint32, BytesHash, std::equal_to<>>;
+        Bytes bytes;
+        Bytes::const_iterator last = bytes.end();   // the text of the row before
+        std::vector<QVariant> values;   // CellKind::Any
+    };
+    std::vector<Column> columns;
+
+    // A text cell from the stored bytes of a value (decoded once per distinct text).
+    quint64 textCell(int column, const char* data, int size, const fb::TextCodec& codec)
+    {
+        Column& c = columns[size_t(column)];
+        const std::string_view key(data, size_t(size));
+        // Neighbouring rows often repeat a text (the operator, the payment, the restaurant).
+        if (c.last != c.bytes.end() && c.last->first == key)
+            return c.last->second;
+        auto it = c.bytes.find(key);
+        if (it == c.bytes.end()) {
+            const quint32 at = quint32(c.strings.size());
+            c.strings.push_back(codec.decode(data, size));
+            it = c.bytes.emplace(std::string(key), at).first;
+        }
+        c.last = it;
+        return it->second;
+    }
+    // After reading: the byte keys go, the index by text is made when first needed.
+    void endReading()
+    {
+        for (Column& c : columns) {
+            Column::Bytes().swap(c.bytes);
+            c.last = c.bytes.end();
+        }
+    }
+
+    // Encodes a value that is not null into a cell; false when the column's kind cannot hold it.
+    bool encode(int column, const QVariant& v, quint64& out)
+    {
+        Column& c = columns[size_t(column)];
+        if (c.kind == CellKind::Any) {
+            out = c.values.size();
+            c.values.push_back(v);
+            return true;
+        }
+        if (v.metaType() == QMetaType::fromType<DeferredBlob>()) {
+            out = DeferredText;
+            return c.kind == CellKind::Text;
+        }
+        if (v.typeId() != typeOf(c.kind))
+            return false;
+        switch (c.kind) {
+        // The type is checked above: the value is read in place, without a conversion.
+        case CellKind::Int: out = quint64(qint64(*static_cast<const int*>(v.constData()))); return true;
+        case CellKind::Int64: out = quint64(*static_cast<const qint64*>(v.constData())); return true;
+        case CellKind::Bool: out = *static_cast<const bool*>(v.constData()) ? 1 : 0; return true;
+        case CellKind::Real: std::memcpy(&out, v.constData(), sizeof(double)); return true;
+        case CellKind::DateTime: {
+            const QDateTime& dt = *static_cast<const QDateTime*>(v.constData());
+            if (!dt.isValid() || dt.timeSpec() != Qt::LocalTime)
+                return false;
+            const qint64 jd = dt.date().toJulianDay();
+            if (jd < std::numeric_limits<qint32>::min() || jd > std::numeric_limits<qint32>::max())
+                return false;
+            out = (quint64(quint32(qint32(jd))) << 32) | quint32(dt.time().msecsSinceStartOfDay());
+            return true;
+        }
+        case CellKind::Date: {
+            const QDate d = v.toDate();
+            if (!d.isValid())
+                return false;
+            out = quint64(d.toJulianDay());
+            return true;
+        }
+        case CellKind::Time: {
+            const QTime t = v.toTime();
+            if (!t.isValid())
+                return false;
+            out = quint64(t.msecsSinceStartOfDay());
+            return true;
+        }
+        case CellKind::Text: {
+            const QString text = v.toString();
+            if (text.isNull()) {
+                out = NullString;
+                return true;
+            }
+            if (c.index.size() + 2 != qsizetype(c.strings.size())) {
+                c.index.clear();
+                for (size_t i = 2; i < c.strings.size(); ++i)
+                    c.index.insert(c.strings[i], quint32(i));
+            }
+            const auto it = c.index.constFind(text);
+            if (it != c.index.constEnd()) {
+                out = *it;
+                return true;
+            }
+            out = c.strings.size();
+            c.strings.push_back(text);
+            c.index.insert(text, quint32(out));
+            return true;
+        }
+        case CellKind::Any: break;
+        }
+        return false;
+    }
+
+    QVariant decode(int column, quint64 cell) const
+    {
+        const Column& c = columns[size_t(column)];
+        switch (c.kind) {
+        case CellKind::Int: return QVariant(int(qint64(cell)));
+        case CellKind::Int64: return QVariant(qint64(cell));
+        case CellKind::Bool: return QVariant(cell != 0);
+        case CellKind::Real: {
+            double d;
+            std::memcpy(&d, &cell, sizeof d);
+            return QVariant(d);
+        }
+        case CellKind::DateTime:
+            return QVariant(fb::LocalDateTime(QDate::fromJulianDay(qint32(quint32(cell >> 32))),
+                                              QTime::fromMSecsSinceStartOfDay(int(quint32(cell)))));
+        case CellKind::Date: return QVariant(QDate::fromJulianDay(qint64(cell)));
+        case CellKind::Time: return QVariant(QTime::fromMSecsSinceStartOfDay(int(cell)));
+        case CellKind::Text:
+            return cell == DeferredText ? QVariant::fromValue(DeferredBlob{}) : QVariant(c.strings[size_t(cell)]);
+        case CellKind::Any: return c.values[size_t(cell)];
+        }
+        return {};
+    }
+};
+
+Dataset::Dataset(fb::Connection* connection, Kind kind, QObject* parent)
+    : QObject(parent), m_conn(connection), m_kind(kind), m_pools(std::make_unique<Pools>())
+{
+}
+
+void Dataset::resetPools()
+{
+    // The kinds follow the columns' types; every pool starts empty.
+    auto pools = std::make_unique<Pools>();
+    pools->columns.resize(m_columns.size());
+    for (size_t c = 0; c < m_columns.size(); ++c)
+        pools->columns[c].kind = kindOf(m_columns[c].type);
+    m_pools = std::move(pools);
+}
+
+Dataset::Row Dataset::newRow() const
+{
+    const size_t width = m_columns.size();
+    const size_t words = (width + 63) / 64;
+    Row r;
+    r.cells = std::make_unique<quint64[]>(width + words);
+    for (size_t w = 0; w < words; ++w)
+        r.cells[width + w] = ~quint64(0);
+    return r;
+}
+
+QVariant Dataset::cell(const Row& r, int column) const
+{
+    const size_t width = m_columns.size();
+    const size_t c = size_t(column);
+    if ((r.cells[width + c / 64] >> (c % 64)) & 1u)
+        return {};
+    return m_pools->decode(column, r.cells[c]);
+}
+
+void Dataset::setCell(Row& r, int column, const QVariant& value) const
+{
+    const size_t width = m_columns.size();
+    const size_t c = size_t(column);
+    quint64& nulls = r.cells[width + c / 64];
+    const quint64 bit = quint64(1) << (c % 64);
+    if (value.isNull()) {
+        nulls |= bit;
+        r.cells[c] = 0;
+        return;
+    }
+    quint64 out = 0;
+    if (!m_pools->encode(column, value, out)) {
+        // A value the column's kind cannot hold: the column keeps whole values from now on.
+        Pools::Column& pc = m_pools->columns[size_t(column)];
+        std::vector<QVariant> values;
+        values.reserve(m_rows.size() + 1);
+        for (Row& other : m_rows) {
+            const bool isNull = (other.cells[width + c / 64] >> (c % 64)) & 1u;
+            values.push_back(isNull ? QVariant() : m_pools->decode(column, other.cells[c]));
+            other.cells[c] = values.size() - 1;
+        }
+        pc = Pools::Column();
+        pc.kind = CellKind::Any;
+        pc.values = std::move(values);
+        m_pools->encode(column, value, out);
+    }
+    r.cells[c] = out;
+    nulls &= ~bit;
+}
+
+std::vector<QVariant> Dataset::rowValues(const Row& r) const
+{
+    std::vector<QVariant> values;
+    values.reserve(m_columns.size());
+    for (int c = 0; c < columnCount(); ++c)
+        values.push_back(cell(r, c));
+    return values;
+}
+
+void Dataset::setRowValues(Row& r, const std::vector<QVariant>& values) const
+{
+    for (int c = 0; c < columnCount() && c < int(values.size()); ++c)
+        setCell(r, c, values[size_t(c)]);
 }
 
 Dataset::~Dataset() = default;
@@ -38,14 +305,14 @@ void Dataset::setCalcValue(int row, const QString& column, const QVariant& value
     const int c = columnIndex(column);
     if (c < 0 || row < 0 || row >= rowCount())
         throw StationError(QStringLiteral("No calculated column ") + column);
-    m_rows[size_t(row)].values[size_t(c)] = value;
+    setCell(m_rows[size_t(row)], c, value);
 }
 
 void Dataset::setCalcValue(int row, int column, const QVariant& value)
 {
     if (column < 0 || column >= columnCount() || row < 0 || row >= rowCount())
         throw StationError(QStringLiteral("No calculated column %1").arg(column));
-    m_rows[size_t(row)].values[size_t(column)] = value;
+    setCell(m_rows[size_t(row)], column, value);
 }
 
 void Dataset::requireOpen() const
@@ -120,7 +387,6 @@ void Dataset::readRows(bool keepColumns)
             m_columns.push_back(c);
         }
     }
-    const size_t width = m_columns.size();
     // Blob columns of the dataset's own table read on demand, when the key columns are there.
     std::vector<bool> deferred(size_t(n), false);
     if (m_blobsOnDemand && !m_table.isEmpty() && !m_keys.isEmpty()) {
@@ -131,15 +397,38 @@ void Dataset::readRows(bool keepColumns)
             deferred[size_t(i)] = info[size_t(i)].blob && info[size_t(i)].relation.compare(m_table, Qt::CaseInsensitive) == 0;
     }
     const QVariant placeholder = QVariant::fromValue(DeferredBlob{});
-    std::vector<Row> rows;
+    // The old rows are released before the new ones are read (the views were told of the reset),
+    // so that a re-read does not hold both sets at once.
+    m_rows.clear();
+    m_rows.shrink_to_fit();
+    resetPools();
+    const fb::TextCodec& codec = m_conn->codec();
+    const size_t width = m_columns.size();
     while (st.fetch()) {
-        Row& r = rows.emplace_back();
-        r.values.reserve(width);
-        for (int i = 0; i < n; ++i)
-            r.values.emplace_back(deferred[size_t(i)] ? (st.isNull(i) ? QVariant() : placeholder) : st.value(i));
-        r.values.resize(width);   // the calculated columns
+        Row& r = m_rows.emplace_back(newRow());
+        for (int i = 0; i < n; ++i) {
+            if (st.isNull(i))
+                continue;
+            // Date-times and text go into their cells without a QVariant on the way.
+            const CellKind kind = deferred[size_t(i)] ? CellKind::Any : m_pools->columns[size_t(i)].kind;
+            qint64 jd = 0;
+            int ms = 0;
+            const char* data = nullptr;
+            int size = 0;
+            if (kind == CellKind::DateTime && st.timestampParts(i, jd, ms) && jd >= std::numeric_limits<qint32>::min()
+                && jd <= std::numeric_limits<qint32>::max()) {
+                r.cells[size_t(i)] = (quint64(quint32(qint32(jd))) << 32) | quint32(ms);
+            } else if (kind == CellKind::Text && st.rawText(i, data, size)) {
+                r.cells[size_t(i)] = m_pools->textCell(i, data, size, codec);
+            } else {
+                setCell(r, i, deferred[size_t(i)] ? placeholder : st.value(i));
+                continue;
+            }
+            r.cells[width + size_t(i) / 64] &= ~(quint64(1) << (size_t(i) % 64));
+        }
     }
-    m_rows = std::move(rows);
+    m_pools->endReading();
+    m_rows.shrink_to_fit();
     if (m_calc && !m_calcColumns.empty())
         for (int i = 0; i < rowCount(); ++i)
             m_calc(*this, i);
@@ -158,6 +447,7 @@ void Dataset::close()
     emit aboutToReset();
     m_rows.clear();
     m_columns.clear();
+    resetPools();
     m_editBuffer.clear();
     m_state = State::Inactive;
     m_current = -1;
@@ -184,6 +474,48 @@ void Dataset::refresh()
     m_current = m_rows.empty() ? -1 : std::clamp(keep, 0, rowCount() - 1);
     m_eof = m_rows.empty();
     emit reset();
+    emit afterScroll();
+}
+
+void Dataset::copySetup(const Dataset& from)
+{
+    m_sql = from.m_sql;
+    m_params = from.m_params;
+    m_table = from.m_table;
+    m_keys = from.m_keys;
+    m_blobsOnDemand = from.m_blobsOnDemand;
+    m_calcColumns = from.m_calcColumns;
+    m_formats = from.m_formats;
+}
+
+void Dataset::swapRows(Dataset& fresh)
+{
+    if (!fresh.isOpen())
+        throw StationError(QStringLiteral("The rows to take are not read"));
+    if (isOpen()) {
+        requireBrowse();
+        if (hasPendingChanges())
+            throw StationError(QStringLiteral("The dataset has changes that are not applied"));
+    }
+    const bool opening = !isOpen();
+    const int keep = m_current;
+    if (opening)
+        emit beforeOpen();
+    emit aboutToReset();
+    std::swap(m_columns, fresh.m_columns);
+    std::swap(m_rows, fresh.m_rows);
+    std::swap(m_pools, fresh.m_pools);
+    std::swap(m_dataColumns, fresh.m_dataColumns);
+    m_sql = fresh.m_sql;
+    m_params = fresh.m_params;
+    for (Column& c : m_columns)
+        c.displayFormat = m_formats.value(c.name.toUpper(), c.displayFormat);
+    m_state = State::Browse;
+    m_current = m_rows.empty() ? -1 : (opening ? 0 : std::clamp(keep, 0, rowCount() - 1));
+    m_eof = m_rows.empty();
+    emit reset();
+    if (opening)
+        emit afterOpen();
     emit afterScroll();
 }
 
@@ -214,9 +546,9 @@ QVariant Dataset::value(int row, int column) const
 {
     if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
         return {};
-    const QVariant& v = (row == m_current && (m_state == State::Edit || m_state == State::Insert))
-                            ? m_editBuffer[size_t(column)]
-                            : m_rows[size_t(row)].values[size_t(column)];
+    const QVariant v = (row == m_current && (m_state == State::Edit || m_state == State::Insert))
+                           ? m_editBuffer[size_t(column)]
+                           : cell(m_rows[size_t(row)], column);
     return isDeferred(v) ? loadBlob(row, column) : v;
 }
 
@@ -228,7 +560,7 @@ bool Dataset::isDeferred(const QVariant& v) const
 QVariant Dataset::loadBlob(int row, int column) const
 {
     Row& r = m_rows[size_t(row)];
-    const std::vector<QVariant>& keyValues = r.original ? *r.original : r.values;
+    const std::vector<QVariant> keyValues = r.original ? *r.original : rowValues(r);
     QStringList where;
     QVariantList params;
     for (const QString& key : m_keys) {
@@ -247,9 +579,10 @@ QVariant Dataset::loadBlob(int row, int column) const
             v = st.value(0);
         st.closeCursor();
     }
-    for (std::vector<QVariant>* values : {&r.values, r.original.get()})
-        if (values && isDeferred((*values)[size_t(column)]))
-            (*values)[size_t(column)] = v;
+    if (isDeferred(cell(r, column)))
+        setCell(r, column, v);
+    if (r.original && isDeferred((*r.original)[size_t(column)]))
+        (*r.original)[size_t(column)] = v;
     if (row == m_current && (m_state == State::Edit || m_state == State::Insert) && isDeferred(m_editBuffer[size_t(column)]))
         m_editBuffer[size_t(column)] = v;
     return v;
@@ -348,8 +681,25 @@ int Dataset::find(const QString& column, const QVariant& value) const
     const int c = columnIndex(column);
     if (c < 0)
         throw StationError(QStringLiteral("Field '%1' not found").arg(column));
+    // Whole numbers are compared in the cells themselves (the order list looks its orders up
+    // this way after every refresh).
+    const CellKind kind = m_pools->columns[size_t(c)].kind;
+    const bool integral = value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int
+        || value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::UInt;
+    if (!value.isNull() && integral && (kind == CellKind::Int || kind == CellKind::Int64)) {
+        const quint64 wanted = quint64(value.toLongLong());
+        const size_t width = m_columns.size();
+        const size_t word = width + size_t(c) / 64;
+        const quint64 bit = quint64(1) << (size_t(c) % 64);
+        for (int r = 0; r < rowCount(); ++r) {
+            const Row& row = m_rows[size_t(r)];
+            if (row.cells[size_t(c)] == wanted && !(row.cells[word] & bit))
+                return r;
+        }
+        return -1;
+    }
     for (int r = 0; r < rowCount(); ++r)
-        if (sameValue(m_rows[size_t(r)].values[size_t(c)], value))
+        if (sameValue(cell(m_rows[size_t(r)], c), value))
             return r;
     return -1;
 }
@@ -370,7 +720,7 @@ void Dataset::edit()
         return;
     if (m_current < 0)
         throw StationError(QStringLiteral("There is no row to edit"));
-    m_editBuffer = m_rows[size_t(m_current)].values;
+    m_editBuffer = rowValues(m_rows[size_t(m_current)]);
     m_state = State::Edit;
 }
 
@@ -381,8 +731,7 @@ void Dataset::append()
         post();
     const int row = rowCount();
     emit rowsAboutToBeInserted(row, row);
-    Row r;
-    r.values.resize(m_columns.size());
+    Row r = newRow();
     r.status = RowStatus::Inserted;
     m_rows.push_back(std::move(r));
     emit rowsInserted();
@@ -421,16 +770,17 @@ void Dataset::post()
         return;
     Row& r = m_rows[size_t(m_current)];
     if (m_state == State::Edit) {
+        std::vector<QVariant> read = rowValues(r);
         bool changed = false;
         for (int c = 0; c < m_dataColumns; ++c)
-            if (!sameValue(r.values[size_t(c)], m_editBuffer[size_t(c)]))
+            if (!sameValue(read[size_t(c)], m_editBuffer[size_t(c)]))
                 changed = true;
         if (changed && r.status == RowStatus::Clean) {
-            r.original = std::make_unique<std::vector<QVariant>>(r.values);
+            r.original = std::make_unique<std::vector<QVariant>>(std::move(read));
             r.status = RowStatus::Modified;
         }
     }
-    r.values = std::move(m_editBuffer);
+    setRowValues(r, m_editBuffer);
     m_editBuffer.clear();
     m_state = State::Browse;
     calcRow(m_current);
@@ -481,7 +831,7 @@ void Dataset::revertRow(int row)
         return;
     Row& r = m_rows[size_t(row)];
     if (r.status == RowStatus::Modified) {
-        r.values = *r.original;
+        setRowValues(r, *r.original);
         r.original.reset();
         r.status = RowStatus::Clean;
         calcRow(row);
@@ -527,6 +877,7 @@ static QString quoted(const QString& identifier)
 void Dataset::applyRow(int row, const QString& table, const QStringList& keys)
 {
     Row& r = m_rows[size_t(row)];
+    const std::vector<QVariant> values = rowValues(r);
     const auto belongs = [&](const Column& c) {
         return !c.calculated && !c.field.isEmpty() && c.table.compare(table, Qt::CaseInsensitive) == 0;
     };
@@ -536,10 +887,10 @@ void Dataset::applyRow(int row, const QString& table, const QStringList& keys)
         QStringList sets;
         for (int c = 0; c < m_dataColumns; ++c) {
             const Column& col = m_columns[size_t(c)];
-            if (!belongs(col) || sameValue((*r.original)[size_t(c)], r.values[size_t(c)]))
+            if (!belongs(col) || sameValue((*r.original)[size_t(c)], values[size_t(c)]))
                 continue;
             sets << quoted(col.field) + QStringLiteral(" = ?");
-            params << r.values[size_t(c)];
+            params << values[size_t(c)];
         }
         if (sets.isEmpty()) {   // only columns of other tables changed
             r.original.reset();
@@ -569,11 +920,11 @@ void Dataset::applyRow(int row, const QString& table, const QStringList& keys)
         QStringList marks;
         for (int c = 0; c < m_dataColumns; ++c) {
             const Column& col = m_columns[size_t(c)];
-            if (!belongs(col) || r.values[size_t(c)].isNull())
+            if (!belongs(col) || values[size_t(c)].isNull())
                 continue;
             cols << quoted(col.field);
             marks << QStringLiteral("?");
-            params << r.values[size_t(c)];
+            params << values[size_t(c)];
         }
         if (cols.isEmpty())
             throw fb::Error(QStringLiteral("The new row of %1 has no values").arg(table), 0);
@@ -634,7 +985,7 @@ void Dataset::setStoredValue(int row, int column, const QVariant& value)
     if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
         throw StationError(QStringLiteral("No cell %1, %2").arg(row).arg(column));
     Row& r = m_rows[size_t(row)];
-    r.values[size_t(column)] = value;
+    setCell(r, column, value);
     if (r.original)
         (*r.original)[size_t(column)] = value;
     if (row == m_current && (m_state == State::Edit || m_state == State::Insert))

@@ -94,6 +94,18 @@ public:
     // Re-reads the command; refused (StationError) while changes are pending. The current row
     // stays at the same position (clamped to the new row count).
     void refresh();
+    // Reading on another thread: a fresh dataset made with copySetup() on this one's thread is
+    // moved to a worker, given a connection of its own and opened there, moved back, and its
+    // rows are swapped in with swapRows(). copySetup takes the command, parameters, table, key
+    // columns, blob mode, calculated columns and display formats (not the calculation function,
+    // which the worker sets itself).
+    void copySetup(const Dataset& from);
+    // Takes the columns and rows of `fresh` (open, same command) as a re-read or, when this one is
+    // closed, an opening would: the current row stays at its position (clamped), the signals of
+    // a re-read (or opening) are emitted. `fresh` is left holding this dataset's old rows, to be
+    // released where it suits the caller. Refused (StationError) while changes are pending or
+    // when `fresh` is not open.
+    void swapRows(Dataset& fresh);
     // Runs the command text as a statement without rows; returns the rows it changed.
     qint64 execSQL();
     qint64 execSQL(const QString& sql, const QVariantList& params = {});
@@ -163,12 +175,22 @@ signals:
 
 private:
     enum class RowStatus : quint8 { Clean, Modified, Inserted };
+    // A row held compactly: one 8-byte cell per column (numbers, dates and times in place; text
+    // as an index into its column's pool of distinct strings; any other value as an index into
+    // its column's list of values), followed by one null bit per column.
     struct Row {
-        std::vector<QVariant> values;
+        std::unique_ptr<quint64[]> cells;
         std::unique_ptr<std::vector<QVariant>> original;   // values as read, once modified
         RowStatus status = RowStatus::Clean;
     };
+    struct Pools;   // the per-column pools (dataset.cpp)
 
+    Row newRow() const;   // every cell null
+    QVariant cell(const Row& r, int column) const;
+    void setCell(Row& r, int column, const QVariant& value) const;
+    std::vector<QVariant> rowValues(const Row& r) const;
+    void setRowValues(Row& r, const std::vector<QVariant>& values) const;
+    void resetPools();
     void readRows(bool keepColumns);
     // The value of a blob cell not read yet: read by the row's key, stored, returned.
     QVariant loadBlob(int row, int column) const;
@@ -190,6 +212,7 @@ private:
     std::vector<Column> m_calcColumns;   // declared calculated columns
     std::function<void(Dataset&, int)> m_calc;
     mutable std::vector<Row> m_rows;   // blob cells are filled in when first read
+    std::unique_ptr<Pools> m_pools;   // one per column of m_columns
     bool m_blobsOnDemand = false;
     int m_dataColumns = 0;
     int m_current = -1;

@@ -72,10 +72,12 @@ QDate decodeDate(ISC_DATE d) { return QDate::fromJulianDay(qint64(d) + MjdOffset
 ISC_DATE encodeDate(const QDate& d) { return ISC_DATE(d.toJulianDay() - MjdOffset); }
 QTime decodeTime(ISC_TIME t) { return QTime::fromMSecsSinceStartOfDay(int(t / 10)); }
 
+}  // namespace
+
 // The local date-time of a wall-clock date and time. Made from the instant that the last
 // offset from UTC gives (one localtime call) and kept when its wall clock matches; otherwise
 // (first call, a change of offset, a time in a daylight-saving gap) built the usual way.
-QDateTime localDateTime(const QDate& date, const QTime& time)
+QDateTime LocalDateTime(const QDate& date, const QTime& time)
 {
     constexpr qint64 UnixEpochJulianDay = 2440588;
     thread_local qint64 lastOffsetMs = std::numeric_limits<qint64>::min();
@@ -90,6 +92,9 @@ QDateTime localDateTime(const QDate& date, const QTime& time)
         lastOffsetMs = qint64(value.offsetFromUtc()) * 1000;
     return value;
 }
+
+namespace {
+
 ISC_TIME encodeTime(const QTime& t) { return ISC_TIME(t.msecsSinceStartOfDay()) * 10; }
 
 QMetaType::Type variantType(unsigned sqlType, int subType, int scale, unsigned charSet)
@@ -960,7 +965,7 @@ QVariant Statement::value(int column) const
     case SQL_TIMESTAMP: {
         ISC_TIMESTAMP ts;
         std::memcpy(&ts, data, sizeof ts);
-        return localDateTime(decodeDate(ts.timestamp_date), decodeTime(ts.timestamp_time));
+        return LocalDateTime(decodeDate(ts.timestamp_date), decodeTime(ts.timestamp_time));
     }
     case SQL_TYPE_DATE: {
         ISC_DATE d;
@@ -982,6 +987,41 @@ QVariant Statement::value(int column) const
     default:
         return QByteArray(reinterpret_cast<const char*>(data), c.length);
     }
+}
+
+bool Statement::timestampParts(int column, qint64& julianDay, int& msecs) const
+{
+    if (column < 0 || column >= int(m_columns.size()) || m_columns[size_t(column)].sqlType != SQL_TIMESTAMP
+        || isNull(column))
+        return false;
+    ISC_TIMESTAMP ts;
+    std::memcpy(&ts, m_outBuffer.data() + m_offsets[size_t(column)], sizeof ts);
+    julianDay = qint64(ts.timestamp_date) + MjdOffset;
+    msecs = int(ts.timestamp_time / 10);
+    return true;
+}
+
+bool Statement::rawText(int column, const char*& data, int& size) const
+{
+    if (column < 0 || column >= int(m_columns.size()) || isNull(column))
+        return false;
+    const ColumnInfo& c = m_columns[size_t(column)];
+    if (c.charSet == 1)
+        return false;
+    const unsigned char* at = m_outBuffer.data() + m_offsets[size_t(column)];
+    if (c.sqlType == SQL_TEXT) {
+        data = reinterpret_cast<const char*>(at);
+        size = int(c.length);
+        return true;
+    }
+    if (c.sqlType == SQL_VARYING) {
+        unsigned short n;
+        std::memcpy(&n, at, 2);
+        data = reinterpret_cast<const char*>(at + 2);
+        size = n;
+        return true;
+    }
+    return false;
 }
 
 // ---- named parameters --------------------------------------------------------------------------

@@ -168,6 +168,12 @@ public:
     // Values of the current row.
     bool isNull(int column) const;
     QVariant value(int column) const;
+    // The same without building a QVariant, for readers that keep values their own way:
+    // a TIMESTAMP as its Julian day and milliseconds of the day; CHAR / VARCHAR text (not OCTETS)
+    // as the stored bytes in the connection's character set (decode with codec()). False when
+    // the column is of another kind or NULL.
+    bool timestampParts(int column, qint64& julianDay, int& msecs) const;
+    bool rawText(int column, const char*& data, int& size) const;
 
 private:
     void release();
@@ -250,6 +256,10 @@ private:
     Firebird::ITransaction* m_tra = nullptr;
     Firebird::ITransaction* m_readTra = nullptr;
 };
+
+// The local date-time of a wall-clock date and time, as result sets give them (quicker than
+// QDateTime(date, time) when many values share one offset from UTC).
+QDateTime LocalDateTime(const QDate& date, const QTime& time);
 
 // A statement written with named parameters (":OID", ":FParam"), as several of the station's
 // statements are: the text with each name outside quotes and comments replaced by "?", and the

@@ -1,9 +1,11 @@
 #include "db/orderlist.h"
 
+#include "core/clock.h"
 #include "core/datetime.h"
 #include "core/errors.h"
 #include "core/shared.h"
 #include "core/station.h"
+#include "db/backgroundreader.h"
 #include "db/dataset.h"
 #include "db/tdm.h"
 
@@ -50,6 +52,10 @@ double dayNumberOrZero(const QVariant& v)
 {
     return v.isNull() ? 0.0 : dt::toDayNumber(v.toDateTime());
 }
+
+// The two delivery-type texts, shared by every row (the stored texts include their quotes).
+const QString kTakeOut = QStringLiteral("\"Take out\"");
+const QString kWithDelivery = QStringLiteral("\"With delivery\"");
 
 } // namespace
 
@@ -169,6 +175,8 @@ TOrderList::TOrderList(Station& station)
 {
 }
 
+TOrderList::~TOrderList() = default;
+
 Dataset* TOrderList::dataset() const
 {
     return m_station.dm ? &m_station.dm->cdsOrders : nullptr;
@@ -190,39 +198,80 @@ void TOrderList::Attach()
     ds->setCalcFields([this](Dataset& d, int row) { CalcFields(d, row); });
 }
 
-void TOrderList::cacheColumns(const Dataset& ds)
+// ---- the calculated columns' context ---------------------------------------------------------
+
+OrderCalcContext OrderCalcContext::Live(const Shared& shared, const Clock& clock)
 {
-    Columns& c = m_col;
-    c.columnCount = ds.columnCount();
-    const auto at = [&ds](const char* name) { return ds.columnIndex(latin(name)); };
-    c.ORDER_SUMM = at("ORDER_SUMM");
-    c.SUMM_WCD = at("SUMM_WCD");
-    c.DLV_TYPE = at("DLV_TYPE");
-    c.EEXPEDITOR_NAME = at("EEXPEDITOR_NAME");
-    c.EXPEDITOR_ID = at("EXPEDITOR_ID");
-    c.RESTAURANT_ID = at("RESTAURANT_ID");
-    c.GET_TIME = at("GET_TIME");
-    c.SEND_TIME = at("SEND_TIME");
-    c.DATE_INSERT = at("DATE_INSERT");
-    c.WAY_TIME = at("WAY_TIME");
-    c.PRODUCTION_TIME = at("PRODUCTION_TIME");
-    c.WAIT_DELIVERY_TIME = at("WAIT_DELIVERY_TIME");
-    c.TOTAL_SUMM_WNP = at("TOTAL_SUMM_WNP");
-    c.FDiscount = at("FDiscount");
-    c.Total_Sum = at("Total_Sum");
-    c.DLV_TYPESTR = at("DLV_TYPESTR");
-    c.EXP_NAME = at("EXP_NAME");
-    c.FGetOrder = at("FGetOrder");
-    c.WaitFromInsert = at("WaitFromInsert");
+    OrderCalcContext c;
+    c.useCallCenter = shared.boUseCallCenter;
+    c.distributedDB = shared.boDistributedDB;
+    c.isCenter = shared.boIsCenter;
+    c.timeForGetPacks = shared.tiTimeForGetPacks;
+    c.m_live = &shared;
+    c.m_clock = &clock;
+    return c;
 }
 
-void TOrderList::CalcFields(Dataset& ds, int row)
+OrderCalcContext OrderCalcContext::Copy(const Shared& shared, const Clock& clock)
 {
-    // The columns are looked up once per opening (the first row), not per row.
-    if (row == 0 || m_col.columnCount != ds.columnCount())
-        cacheColumns(ds);
-    const Columns& c = m_col;
-    const Shared& s = m_station.shared;
+    OrderCalcContext c = Live(shared, clock);
+    c.m_live = nullptr;
+    c.m_clock = nullptr;
+    // The first employee of an id names it, as Shared::EmployeeName finds it.
+    for (const auto& e : shared.Employees)
+        if (e.item && !c.m_employees.contains(e.item->ident))
+            c.m_employees.insert(e.item->ident, e.text);
+    for (const auto& r : shared.RestForUse)
+        c.m_ownRestaurants.insert(r.restId);
+    c.m_now = dt::toDayNumber(clock.now());
+    return c;
+}
+
+QString OrderCalcContext::employeeName(qint64 id) const
+{
+    return m_live ? m_live->EmployeeName(id) : m_employees.value(id);
+}
+
+bool OrderCalcContext::isOwnRestaurant(qint32 restId) const
+{
+    return m_live ? m_live->IsOwnRestaurant(restId) : m_ownRestaurants.contains(restId);
+}
+
+double OrderCalcContext::now() const
+{
+    return m_clock ? dt::toDayNumber(m_clock->now()) : m_now;
+}
+
+void OrderCalcColumns::Find(const Dataset& ds)
+{
+    columnCount = ds.columnCount();
+    const auto at = [&ds](const char* name) { return ds.columnIndex(latin(name)); };
+    ORDER_SUMM = at("ORDER_SUMM");
+    SUMM_WCD = at("SUMM_WCD");
+    DLV_TYPE = at("DLV_TYPE");
+    EEXPEDITOR_NAME = at("EEXPEDITOR_NAME");
+    EXPEDITOR_ID = at("EXPEDITOR_ID");
+    RESTAURANT_ID = at("RESTAURANT_ID");
+    GET_TIME = at("GET_TIME");
+    SEND_TIME = at("SEND_TIME");
+    DATE_INSERT = at("DATE_INSERT");
+    WAY_TIME = at("WAY_TIME");
+    PRODUCTION_TIME = at("PRODUCTION_TIME");
+    WAIT_DELIVERY_TIME = at("WAIT_DELIVERY_TIME");
+    TOTAL_SUMM_WNP = at("TOTAL_SUMM_WNP");
+    FDiscount = at("FDiscount");
+    Total_Sum = at("Total_Sum");
+    DLV_TYPESTR = at("DLV_TYPESTR");
+    EXP_NAME = at("EXP_NAME");
+    FGetOrder = at("FGetOrder");
+    WaitFromInsert = at("WaitFromInsert");
+}
+
+void CalcOrderRow(const OrderCalcContext& s, OrderCalcColumns& c, Dataset& ds, int row)
+{
+    // The columns are looked up once per reading (the first row), not per row.
+    if (row == 0 || c.columnCount != ds.columnCount())
+        c.Find(ds);
     const auto v = [&ds, row](int column) { return column < 0 ? QVariant() : ds.value(row, column); };
     const auto set = [&ds, row](int column, const QVariant& value) {
         if (column >= 0)
@@ -236,20 +285,18 @@ void TOrderList::CalcFields(Dataset& ds, int row)
     set(c.Total_Sum, summWcd);
 
     const QVariant type = v(c.DLV_TYPE);
-    set(c.DLV_TYPESTR,
-        (!type.isNull() && type.toInt() != 0) ? QStringLiteral("\"Take out\"") : QStringLiteral("\"With delivery\""));
+    set(c.DLV_TYPESTR, (!type.isNull() && type.toInt() != 0) ? kTakeOut : kWithDelivery);
 
     const QString forwarder = v(c.EEXPEDITOR_NAME).toString().trimmed();
-    set(c.EXP_NAME, !forwarder.isEmpty() ? forwarder : s.EmployeeName(v(c.EXPEDITOR_ID).toLongLong()));
+    set(c.EXP_NAME, !forwarder.isEmpty() ? forwarder : s.employeeName(v(c.EXPEDITOR_ID).toLongLong()));
 
     bool received = true;
-    if (s.boUseCallCenter && s.boDistributedDB) {
+    if (s.useCallCenter && s.distributedDB) {
         const QVariant getTime = v(c.GET_TIME);
         const QVariant sendTime = v(c.SEND_TIME);
-        const double now = dt::toDayNumber(m_station.clock.now());
-        const bool overdue = now - dayNumberOrZero(sendTime) > s.tiTimeForGetPacks;
-        if (s.boIsCenter) {
-            if (!s.IsOwnRestaurant(v(c.RESTAURANT_ID).toInt()))
+        const bool overdue = s.now() - dayNumberOrZero(sendTime) > s.timeForGetPacks;
+        if (s.isCenter) {
+            if (!s.isOwnRestaurant(v(c.RESTAURANT_ID).toInt()))
                 received = !(isEmptyValue(getTime) && overdue);
         } else {
             received = !(isEmptyValue(getTime) && !isEmptyValue(sendTime) && overdue);
@@ -267,6 +314,37 @@ void TOrderList::CalcFields(Dataset& ds, int row)
         set(c.WaitFromInsert, wait.isNull() ? QVariant() : QVariant(wait.toDateTime()));
 }
 
+void TOrderList::CalcFields(Dataset& ds, int row)
+{
+    CalcOrderRow(OrderCalcContext::Live(m_station.shared, m_station.clock), m_col, ds, row);
+}
+
+qint64 TOrderList::focusedOrder(const Dataset& ds) const
+{
+    if (!ds.isOpen() || ds.currentRow() < 0)
+        return 0;
+    const QVariant id = ds.field(QStringLiteral("ORDER_ID"));
+    return id.isNull() ? 0 : id.toLongLong();
+}
+
+void TOrderList::afterRead(Dataset& ds, qint64 focused)
+{
+    // 6. back to the focused order (when it is still there)
+    if (focused != 0)
+        ds.locate(QStringLiteral("ORDER_ID"), focused);
+    // 7. partner windows: "To the "Operator"" only when the operator application runs
+    const bool operatorFound = FindPartnerWindows ? FindPartnerWindows() : false;
+    if (EnableToOperator)
+        EnableToOperator(operatorFound);
+    // 8. no dataset filter is used.
+    // 9. an empty list: the commands follow the empty row
+    if (ds.isEmpty() && UpdateOrderActions)
+        UpdateOrderActions(QVariant());
+    // 10. the focused order again; the display resumes
+    if (focused != 0)
+        ds.locate(QStringLiteral("ORDER_ID"), focused);
+}
+
 void TOrderList::RefreshOrderList()
 {
     Attach();
@@ -275,13 +353,11 @@ void TOrderList::RefreshOrderList()
         throw StationError(QStringLiteral("The order list has no database"));
     TDM& dm = *m_station.dm;
     Shared& s = m_station.shared;
+    // A background reading begun before this refresh is older than it: it will not land.
+    ++m_generation;
 
     // 1. the focused order
-    qint64 focused = 0;
-    if (ds->isOpen() && ds->currentRow() >= 0) {
-        const QVariant id = ds->field(QStringLiteral("ORDER_ID"));
-        focused = id.isNull() ? 0 : id.toLongLong();
-    }
+    const qint64 focused = focusedOrder(*ds);
     {
         // 2. suspend the display (resumed at the end, also after an error)
         DisplaySuspension suspension(SuspendDisplay);
@@ -305,22 +381,87 @@ void TOrderList::RefreshOrderList()
             if (ds->rowCount() != before && PlayAlertSound)
                 PlayAlertSound();
         }
-        // 6. back to the focused order (when it is still there)
-        if (focused != 0)
-            ds->locate(QStringLiteral("ORDER_ID"), focused);
-        // 7. partner windows: "To the "Operator"" only when the operator application runs
-        const bool operatorFound = FindPartnerWindows ? FindPartnerWindows() : false;
-        if (EnableToOperator)
-            EnableToOperator(operatorFound);
-        // 8. no dataset filter is used.
-        // 9. an empty list: the commands follow the empty row
-        if (ds->isEmpty() && UpdateOrderActions)
-            UpdateOrderActions(QVariant());
-        // 10. the focused order again; the display resumes
-        if (focused != 0)
-            ds->locate(QStringLiteral("ORDER_ID"), focused);
+        afterRead(*ds, focused);
     }
     RebuildOrderQuery = false;
+}
+
+bool TOrderList::BackgroundRefreshRunning() const
+{
+    return m_reader && m_reader->busy();
+}
+
+void TOrderList::RefreshInBackground()
+{
+    Attach();
+    Dataset* ds = dataset();
+    if (!ds)
+        throw StationError(QStringLiteral("The order list has no database"));
+    if (BackgroundRefreshRunning())
+        return;
+    TDM& dm = *m_station.dm;
+    Shared& s = m_station.shared;
+    // Pending edits are written and committed first, on the main connection.
+    if (ds->isOpen() && ds->hasPendingChanges()) {
+        if (ds->state() != Dataset::State::Browse)
+            ds->post();
+        dm.ExecuteWithRetry(*ds);
+        dm.FinishTransaction(true);
+    }
+    const bool rebuild = RebuildOrderQuery || !ds->isOpen();
+    auto fresh = std::make_unique<Dataset>();
+    fresh->copySetup(*ds);
+    if (rebuild) {
+        fresh->setCommandText(BuildOrderQuery(s.PeriodFrom, s.PeriodTo, s.OrderFilter));
+        fresh->setParams({});
+    }
+    if (!m_reader)
+        m_reader = std::make_unique<BackgroundReader>();
+    const quint64 generation = m_generation;
+    auto calc = [context = OrderCalcContext::Copy(s, m_station.clock)](Dataset& d) {
+        d.setCalcFields([context, columns = OrderCalcColumns()](Dataset& rows, int row) mutable {
+            CalcOrderRow(context, columns, rows, row);
+        });
+    };
+    // The worker attaches to the database of the main connection, as that one was made.
+    m_reader->read(std::move(fresh), dm.connMain.params(), calc,
+                   [this, generation, rebuild](std::unique_ptr<Dataset> rows, const QString& error) {
+                       landBackground(std::move(rows), error, generation, rebuild);
+                   });
+}
+
+void TOrderList::landBackground(std::unique_ptr<Dataset> rows, const QString& error, quint64 generation, bool rebuild)
+{
+    Dataset* ds = dataset();
+    Shared& s = m_station.shared;
+    // Nothing lands inside a command, over pending edits, or over a newer refresh.
+    const bool dropped = !ds || generation != m_generation || s.CommandHoldsPause() || !s.RefreshAllowed
+        || (ds->isOpen() && ds->hasPendingChanges());
+    bool landed = false;
+    if (!dropped && !error.isEmpty()) {
+        // No tick starts another reading while the message is shown.
+        TickPause pause(s);
+        if (ReportError)
+            ReportError(error);
+    } else if (!dropped && rows) {
+        ++m_generation;
+        const qint64 focused = focusedOrder(*ds);
+        {
+            DisplaySuspension suspension(SuspendDisplay);
+            const int before = ds->isOpen() ? ds->rowCount() : -1;
+            ds->swapRows(*rows);
+            if (!rebuild && ds->rowCount() != before && PlayAlertSound)
+                PlayAlertSound();
+            afterRead(*ds, focused);
+        }
+        RebuildOrderQuery = false;
+        landed = true;
+    }
+    // The old rows (or the dropped new ones) are released on the worker.
+    if (m_reader)
+        m_reader->release(std::move(rows));
+    if (BackgroundRefreshEnded)
+        BackgroundRefreshEnded(landed);
 }
 
 void TOrderList::ShowFilterWindow(OrderFilterDialog& dialog)

@@ -24,14 +24,18 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
+class Clock;
 class Dataset;
 class Shared;
 class TDM;
@@ -86,6 +90,43 @@ double DiscountPercent(double orderSumm, double summWcd);
 // halves although binary doubles hold them inexactly).
 double RoundHalfEven2(double value);
 
+// What the calculated columns read from the station: the live shared state on the window's thread
+// (Live), or a copy taken there for a worker thread (Copy), which then reads nothing shared.
+class OrderCalcContext {
+public:
+    static OrderCalcContext Live(const Shared& shared, const Clock& clock);
+    static OrderCalcContext Copy(const Shared& shared, const Clock& clock);
+
+    bool useCallCenter = false;
+    bool distributedDB = false;
+    bool isCenter = false;
+    double timeForGetPacks = 0; // day number
+    QString employeeName(qint64 id) const;
+    bool isOwnRestaurant(qint32 restId) const;
+    double now() const; // day number
+
+private:
+    const Shared* m_live = nullptr;
+    const Clock* m_clock = nullptr;
+    QHash<qint64, QString> m_employees;
+    QSet<qint32> m_ownRestaurants;
+    double m_now = 0;
+};
+
+// Column indexes of the order dataset that the calculated columns read and write, found once per
+// reading (Find) and then used for every row.
+struct OrderCalcColumns {
+    int columnCount = -1;
+    int ORDER_SUMM = -1, SUMM_WCD = -1, DLV_TYPE = -1, EEXPEDITOR_NAME = -1, EXPEDITOR_ID = -1, RESTAURANT_ID = -1,
+        GET_TIME = -1, SEND_TIME = -1, DATE_INSERT = -1, WAY_TIME = -1, PRODUCTION_TIME = -1, WAIT_DELIVERY_TIME = -1;
+    int TOTAL_SUMM_WNP = -1, FDiscount = -1, Total_Sum = -1, DLV_TYPESTR = -1, EXP_NAME = -1, FGetOrder = -1,
+        WaitFromInsert = -1;
+    void Find(const Dataset& ds);
+};
+
+// Computes the calculated columns of one row of the order dataset.
+void CalcOrderRow(const OrderCalcContext& context, OrderCalcColumns& columns, Dataset& ds, int row);
+
 // ---- row styles --------------------------------------------------------------------------------
 
 // The style of a data row: "SS_n" / "SSD_n" for the status, "SS_9" for an order overdue for
@@ -101,9 +142,12 @@ QString OrderRowStyle(const Shared& shared, const OrderRowFacts& row, bool alarm
 
 // ---- the list ----------------------------------------------------------------------------------
 
+class BackgroundReader;
+
 class TOrderList {
 public:
     explicit TOrderList(Station& station);
+    ~TOrderList();
     TOrderList(const TOrderList&) = delete;
     TOrderList& operator=(const TOrderList&) = delete;
 
@@ -115,6 +159,19 @@ public:
     // after the display was resumed; after a failed rebuild the list stays closed and the next
     // refresh rebuilds.
     void RefreshOrderList();
+
+    // The refresh of the refresh timer, whose reading leaves the window's thread: pending edits
+    // are applied and committed here first (on the main connection, as RefreshOrderList does);
+    // then a worker with its own read-only attachment runs the list's query (a new one when
+    // RebuildOrderQuery is set) and computes the calculated columns. When it is done, this
+    // thread only swaps the rows in, keeps the focused order, plays the alert sound when the
+    // count changed and repaints (steps 6 to 10 of the refresh). The result is dropped, and the
+    // next tick reads again, when it finds a command holding the pause, RefreshAllowed clear,
+    // pending edits, or a refresh made on this thread since the reading began. A failed reading
+    // leaves the list as it was and its message goes to ReportError. Nothing is started while a
+    // reading runs. Errors of applying the pending edits are raised, as by RefreshOrderList.
+    void RefreshInBackground();
+    bool BackgroundRefreshRunning() const;
 
     // The command "Show...": the filter window, then a rebuilt list.
     void ShowFilterWindow(OrderFilterDialog& dialog);
@@ -133,6 +190,10 @@ public:
     void CalcFields(Dataset& ds, int row);
 
     std::function<void()> PlayAlertSound;
+    // The message of a failed background reading (the general error box shows it).
+    std::function<void(const QString& message)> ReportError;
+    // A background reading ended: landed is true when its rows were swapped in.
+    std::function<void(bool landed)> BackgroundRefreshEnded;
     std::function<void(const QVariant& orderId)> UpdateOrderActions;
     std::function<bool()> FindPartnerWindows;
     std::function<void(bool)> EnableToOperator;
@@ -142,17 +203,14 @@ public:
     Station& station() const { return m_station; }
 
 private:
-    void cacheColumns(const Dataset& ds);
+    // Steps 6 to 10 of a refresh, after the rows were read.
+    void afterRead(Dataset& ds, qint64 focused);
+    qint64 focusedOrder(const Dataset& ds) const;
+    void landBackground(std::unique_ptr<Dataset> rows, const QString& error, quint64 generation, bool rebuild);
 
     Station& m_station;
     Dataset* m_attached = nullptr;
-    // Column indexes of the dataset, found once per opening.
-    struct Columns {
-        int columnCount = -1;
-        int ORDER_SUMM = -1, SUMM_WCD = -1, DLV_TYPE = -1, EEXPEDITOR_NAME = -1, EXPEDITOR_ID = -1,
-            RESTAURANT_ID = -1, GET_TIME = -1, SEND_TIME = -1, DATE_INSERT = -1, WAY_TIME = -1, PRODUCTION_TIME = -1,
-            WAIT_DELIVERY_TIME = -1;
-        int TOTAL_SUMM_WNP = -1, FDiscount = -1, Total_Sum = -1, DLV_TYPESTR = -1, EXP_NAME = -1, FGetOrder = -1,
-            WaitFromInsert = -1;
-    } m_col;
+    OrderCalcColumns m_col;
+    std::unique_ptr<BackgroundReader> m_reader;
+    quint64 m_generation = 0; // counts the refreshes made on this thread
 };

@@ -9,6 +9,7 @@
 #include "app/wire_orderlist.h"
 #include "core/profile.h"
 #include "db/datasetmodel.h"
+#include "db/dbcreate.h"
 #include "db/orderlist.h"
 #include "support/demodm.h"
 #include "support/stationfixture.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QDragEnterEvent>
 #include <QHeaderView>
 #include <QLabel>
@@ -366,6 +368,140 @@ TEST_F(OrderGridGui, RefreshTimerRunsOnlyWhileRefreshIsAllowed)
     EXPECT_EQ(grid->model()->rowCount(), before + 1);
     EXPECT_EQ(sounds, 1);
     EXPECT_EQ(grid->footerText(column("ORDER_NUM")), QStringLiteral("Orders: %1").arg(before + 1));
+}
+
+// The orders of a busy site (the benchmarks' recipe) added by another station: `orders` over the
+// seven days that end today, all inside the list's period.
+void AddBusySiteOrders(fb::Connection& other, int orders)
+{
+    QFile f(QStringLiteral(DSP_SOURCE_DIR "/bench/busy-site.sql"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QString script = QString::fromUtf8(f.readAll());
+    script.replace(QStringLiteral("{ORDERS}"), QString::number(orders));
+    script.replace(QStringLiteral("{DAYS}"), QStringLiteral("7"));
+    dsp::db::RunScript(other, script, false);
+    other.commit();
+}
+
+class BackgroundRefresh : public OrderGridGui {
+protected:
+    void SetUp() override
+    {
+        OrderGridGui::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        list->PlayAlertSound = [this] { ++sounds; };
+        list->BackgroundRefreshEnded = [this](bool landed) { ended.push_back(landed); };
+    }
+    // One tick of the refresh timer, as TMainForm::UpdateTimerTimer makes it.
+    void tick() { seams->refreshOrderList(*form); }
+    // Waits until `n` background readings have ended.
+    bool waitEnded(size_t n)
+    {
+        for (int i = 0; i < 1200 && ended.size() < n; ++i)
+            QTest::qWait(25);
+        return ended.size() >= n;
+    }
+    int sounds = 0;
+    std::vector<bool> ended;
+};
+
+TEST_F(BackgroundRefresh, ALargeListReadWhileACommandsDialogIsOpenLandsNothingUntilTheCommandEnds)
+{
+    const int before = grid->model()->rowCount();
+    AddBusySiteOrders(other, 3000);
+    if (HasFatalFailure())
+        return;
+    // The tick starts the reading; the dispatcher opens "Show..." before it is done, so the
+    // rows arrive while the command's window is open.
+    tick();
+    ASSERT_TRUE(list->BackgroundRefreshRunning());
+    int rowsWhileOpen = -1;
+    std::vector<bool> endedWhileOpen;
+    bool sawWindow = false;
+    QTimer::singleShot(0, [&] {
+        waitEnded(1);
+        endedWhileOpen = ended;
+        rowsWhileOpen = grid->model()->rowCount();
+        QApplication::processEvents();
+        if (auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            sawWindow = true;
+            window->reject();
+        }
+    });
+    form->action(QStringLiteral("ShowFilterItem"))->trigger();
+    ASSERT_TRUE(sawWindow);
+    EXPECT_EQ(endedWhileOpen, std::vector<bool> { false }); // read, then dropped
+    EXPECT_EQ(rowsWhileOpen, before);
+    EXPECT_EQ(sounds, 0);
+    // Cancel rebuilds the list (the command's own refresh): now with the new orders.
+    EXPECT_EQ(grid->model()->rowCount(), before + 3000);
+    // The next tick reads again and lands; one more order sounds the alert.
+    other.execute(QStringLiteral("INSERT INTO DLV_ORDERS (ORDER_ID, ORDER_NUM, STATUS, DELETED, WAIT_DELIVERY_TIME) "
+                                 "VALUES (990000003, '9903', 1, 0, ?)"),
+                  { QDateTime(today, QTime(14, 0)) });
+    other.commit();
+    tick();
+    ASSERT_TRUE(waitEnded(2));
+    EXPECT_TRUE(ended[1]);
+    EXPECT_EQ(grid->model()->rowCount(), before + 3001);
+    EXPECT_EQ(sounds, 1);
+    EXPECT_EQ(grid->footerText(column("ORDER_NUM")), QStringLiteral("Orders: %1").arg(before + 3001));
+    EXPECT_TRUE(ui.errors().isEmpty());
+}
+
+TEST_F(BackgroundRefresh, AReadingThatFailsLeavesTheListAndShowsTheError)
+{
+    grid->view()->setCurrentIndex(rowOf(133001331));
+    const int before = grid->model()->rowCount();
+    // A rebuild whose query the server refuses.
+    shared.OrderFilter = QStringLiteral("AND (o.NO_SUCH_COLUMN = 1)");
+    list->RebuildOrderQuery = true;
+    tick();
+    ASSERT_TRUE(waitEnded(1));
+    EXPECT_FALSE(ended[0]);
+    ASSERT_EQ(ui.errors().size(), 1);
+    EXPECT_TRUE(ui.errors()[0].contains(QStringLiteral("NO_SUCH_COLUMN"), Qt::CaseInsensitive)) << ui.errors()[0].toStdString();
+    EXPECT_TRUE(dm->cdsOrders.isOpen());
+    EXPECT_EQ(grid->model()->rowCount(), before);
+    EXPECT_EQ(list->CurrentOrderID(), 133001331);
+    EXPECT_TRUE(list->RebuildOrderQuery); // the next tick builds the query again
+    // With the filter mended, the next tick rebuilds in the background.
+    shared.OrderFilter = QStringLiteral("AND (o.DELETED=0)");
+    tick();
+    ASSERT_TRUE(waitEnded(2));
+    EXPECT_TRUE(ended[1]);
+    EXPECT_FALSE(list->RebuildOrderQuery);
+    EXPECT_EQ(grid->model()->rowCount(),
+              otherValue(QStringLiteral("SELECT COUNT(*) FROM DLV_ORDERS o WHERE ((o.WAIT_DELIVERY_TIME BETWEEN ? AND ?) "
+                                        "OR (o.WORK_TIME BETWEEN ? AND ?)) AND o.DELETED = 0"),
+                         periodParams())
+                  .toInt());
+    EXPECT_EQ(list->CurrentOrderID(), 133001331);
+    EXPECT_EQ(ui.errors().size(), 1);
+}
+
+TEST_F(BackgroundRefresh, TheFocusedOrderStaysFocusedWhenItsRowMoves)
+{
+    grid->view()->setFocus();
+    grid->view()->setCurrentIndex(rowOf(133001331));
+    const int before = grid->model()->rowCount();
+    const int row = dm->cdsOrders.currentRow();
+    ASSERT_GT(row, 0);
+    // Another station deletes the order read first: every later row moves up by one.
+    const qint64 first = dm->cdsOrders.value(0, QStringLiteral("ORDER_ID")).toLongLong();
+    other.execute(QStringLiteral("DELETE FROM DLV_EXPEDITORS_WORK WHERE ORDER_ID = ?"), { first });
+    other.execute(QStringLiteral("DELETE FROM DLV_ORDERS WHERE ORDER_ID = ?"), { first });
+    other.commit();
+    tick();
+    ASSERT_TRUE(waitEnded(1));
+    EXPECT_TRUE(ended[0]);
+    EXPECT_EQ(grid->model()->rowCount(), before - 1);
+    EXPECT_EQ(dm->cdsOrders.currentRow(), row - 1);
+    EXPECT_EQ(list->CurrentOrderID(), 133001331);
+    EXPECT_EQ(grid->view()->currentIndex().siblingAtColumn(0).data().toString(), QStringLiteral("1331"));
+    EXPECT_EQ(focused.last().toLongLong(), 133001331);
+    EXPECT_EQ(sounds, 1);
 }
 
 } // namespace

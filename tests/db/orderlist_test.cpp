@@ -9,6 +9,10 @@
 #include "support/demodm.h"
 
 #include <QDateTime>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <map>
 
 namespace {
 
@@ -104,6 +108,37 @@ protected:
         Dataset& ds = dm->cdsOrders;
         const int r = ds.find(QStringLiteral("ORDER_ID"), id);
         return r < 0 ? QVariant(QStringLiteral("<no row>")) : ds.value(r, QString::fromLatin1(column));
+    }
+    // One refresh as the refresh timer makes it (the reading on the worker); true when its rows
+    // were swapped in.
+    bool backgroundRefresh()
+    {
+        QEventLoop loop;
+        bool landed = false;
+        list->BackgroundRefreshEnded = [&](bool ok) {
+            landed = ok;
+            loop.quit();
+        };
+        shared.RefreshAllowed = true;
+        list->RefreshInBackground();
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        if (list->BackgroundRefreshRunning())
+            loop.exec();
+        list->BackgroundRefreshEnded = nullptr;
+        return landed;
+    }
+    // Every value of every row, by order id.
+    std::map<qint64, QVariantList> rows()
+    {
+        std::map<qint64, QVariantList> out;
+        Dataset& ds = dm->cdsOrders;
+        for (int r = 0; r < ds.rowCount(); ++r) {
+            QVariantList values;
+            for (int c = 0; c < ds.columnCount(); ++c)
+                values << ds.value(r, c);
+            out[ds.value(r, QStringLiteral("ORDER_ID")).toLongLong()] = values;
+        }
+        return out;
     }
     OrderRowFacts facts(qint64 id)
     {
@@ -273,6 +308,16 @@ TEST_F(OrderListTest, PendingEditsAreCommittedBeforeTheReRead)
     EXPECT_EQ(otherValue(QStringLiteral("SELECT TABLE_NAME FROM DLV_ORDERS WHERE ORDER_ID = 900000201")).toString(),
               QStringLiteral("T9"));
     EXPECT_EQ(value(900000201, "TABLE_NAME").toString(), QStringLiteral("T9"));
+    // The timer's refresh, too, writes and commits them before its reading.
+    ASSERT_TRUE(ds.locate(QStringLiteral("ORDER_ID"), 900000201LL));
+    ds.setField(QStringLiteral("TABLE_NAME"), QStringLiteral("T8"));
+    ds.post();
+    ASSERT_TRUE(backgroundRefresh());
+    EXPECT_FALSE(ds.hasPendingChanges());
+    EXPECT_EQ(otherValue(QStringLiteral("SELECT TABLE_NAME FROM DLV_ORDERS WHERE ORDER_ID = 900000201")).toString(),
+              QStringLiteral("T8"));
+    EXPECT_EQ(value(900000201, "TABLE_NAME").toString(), QStringLiteral("T8"));
+    EXPECT_EQ(list->CurrentOrderID(), 900000201);
 }
 
 TEST_F(OrderListTest, OneDayPeriodOfTheFilterWindowSelectsBothEnds)
@@ -387,6 +432,10 @@ TEST_F(OrderListTest, PacketReceivedForTheThreeCallCentreRoles)
             const bool lost = std::count(r.notReceived.begin(), r.notReceived.end(), id) == 1;
             EXPECT_EQ(value(id, "FGetOrder").toBool(), !lost) << r.what << " " << id;
         }
+        // The timer's refresh computes the same rows on its worker.
+        const auto read = rows();
+        ASSERT_TRUE(backgroundRefresh()) << r.what;
+        EXPECT_EQ(rows(), read) << r.what;
     }
 }
 
