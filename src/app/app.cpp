@@ -5,6 +5,7 @@
 #include "app/mainform.h"
 #include "app/stationapplication.h"
 #include "app/wire_cashserver.h"
+#include "app/wire_corrections.h"
 #include "app/wire_dispatcher.h"
 #include "app/wire_forwarders.h"
 #include "app/wire_windows.h"
@@ -40,6 +41,7 @@ std::unique_ptr<StationSeams> CreateStationSeams(Station& station, Composition& 
     InstallWorkflowSeams(*seams, station, composition);
     InstallForwarderSeams(*seams, station, composition);
     InstallSyncSeams(*seams, station, composition);
+    InstallCorrectionSeams(*seams, station, composition);
     return seams;
 }
 
@@ -54,6 +56,7 @@ void WireCommands(TMainForm& form, Station& station, Composition& composition)
     WireWindowCommands(form, station, composition);
     WireReportCommands(form, station, composition);
     WireDispatcherCommands(form, station, composition);
+    WireCorrectionCommands(form, station, composition);
 }
 
 int CheckSettingsCommand(const QString& file, QTextStream& out, QTextStream& err)
