@@ -176,6 +176,7 @@ void OrderCorrections::DelOrderSIClick()
             st.cash->QVoidOrder(reason, visit, ident, QString(), s.OperatorID);
             if (!dm.connMain.inTransaction())
                 dm.connMain.startTransaction();
+            dm.Query.setParams({});
             dm.Query.setCommandText(QStringLiteral("UPDATE DLV_ORDERS SET DELETED = 1") + kCrLf
                 + QStringLiteral("WHERE ORDER_ID = ") + idText(id) + QStringLiteral(" AND") + kCrLf
                 + QStringLiteral("      STATUS = ") + QString::number(status));
@@ -336,6 +337,7 @@ void OrderCorrections::changeGenerator(const char* generator, const char* captio
     try {
         if (!dm.connMain.inTransaction())
             dm.connMain.startTransaction();
+        dm.Query.setParams({});
         dm.Query.setCommandText(QStringLiteral("SET GENERATOR ") + gen + QStringLiteral(" TO ") + QString::number(*value));
         const bool done = dm.ExecuteWithRetry(dm.Query);
         dm.Query.close();
