@@ -89,7 +89,12 @@ bool CallCentreCommands::commit()
 
 bool CallCentreCommands::IsRestaurantWorking(qint32 restaurant)
 {
-    const QVariant v = m_station.dm->SelectValue(
+    return RestaurantWorking(*m_station.dm, restaurant);
+}
+
+bool RestaurantWorking(TDM& dm, qint32 restaurant)
+{
+    const QVariant v = dm.SelectValue(
         QStringLiteral("DLV_RESTAURANTS"), QStringLiteral("Working"), QStringLiteral("REstaurant_ID=") + idText(restaurant));
     return !v.isNull() && v.toInt() == 1;
 }

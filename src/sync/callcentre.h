@@ -24,6 +24,10 @@
 class TDM;
 class TOrderList;
 
+// "Select Working From DLV_RESTAURANTS WHERE REstaurant_ID=" code: true when it is 1 (a missing
+// row does not work).
+bool RestaurantWorking(TDM& dm, qint32 restaurant);
+
 // One row of the restaurant choice window: code, name, orders due to leave in the period.
 struct RestaurantChoiceRow {
     qint32 id = 0;
