@@ -136,6 +136,27 @@ void InstallControl(httplib::Server& http, Server& server)
             answer(res, *s.findOrder(visit, ident));
         });
     });
+    http.Post("/control/edit", [&server](const httplib::Request& req, httplib::Response& res) {
+        const qint32 visit = qint32(number(req, "visit", 0));
+        const qint32 ident = qint32(number(req, "ident", 0));
+        const QString remove = param(req, "remove");
+        const int count = remove == QLatin1String("all") ? RemoveAllDishes : int(number(req, "remove", -2));
+        if (count < RemoveAllDishes) {
+            res.status = 400;
+            res.set_content("remove must be a count or all", "text/plain");
+            return;
+        }
+        server.withState([&](State& s) {
+            const Order* o = s.findOrder(visit, ident);
+            if (!o) {
+                res.status = 404;
+                res.set_content("no such order", "text/plain");
+                return;
+            }
+            s.editRemovals[std::make_pair(visit, ident)] = count;
+            answer(res, *o);
+        });
+    });
 }
 
 }  // namespace vx7sim

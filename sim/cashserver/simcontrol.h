@@ -6,6 +6,9 @@
 // Over HTTP (for the demo and for tools), beside the request interface:
 //   POST /control/place   visit ident state client address discount name dish price count zone zoneName type
 //   POST /control/change  visit ident [state] [discount] [name] [dish price count] [pieces=0] [paid]
+//   POST /control/edit    visit ident remove=N|all
+//                         what the cash station's editor does when a station next opens the order
+//                         for editing (DeliveryEditOrder): removes N dishes from the end, or all
 // Parameters come as a query string (with an empty body: curl -d '') or a form body; the answer is a JSON object with visit,
 // ident and version, or HTTP 404 / 400 with the reason.
 //

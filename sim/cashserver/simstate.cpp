@@ -84,13 +84,14 @@ Item demoItem(const DemoDish& d)
     return item;
 }
 
-void removeLastDish(Order& order)
+bool removeLastDish(Order& order)
 {
     for (auto s = order.sessions.rbegin(); s != order.sessions.rend(); ++s)
         if (!s->items.empty()) {
             s->items.pop_back();
-            return;
+            return true;
         }
+    return false;
 }
 
 // ---- writing answers ----
@@ -284,6 +285,12 @@ qint64 Order::orderSum() const
         for (const Item& i : s.items)
             sum += i.total();
     return sum;
+}
+
+void RemoveDishes(Order& order, int count)
+{
+    for (int n = 0; (count == RemoveAllDishes || n < count) && removeLastDish(order); ++n) {
+    }
 }
 
 qint32 Order::totalPieces() const
@@ -521,6 +528,10 @@ QByteArray Respond(State& state, const Request& q, Encoding encoding)
         auto key = std::make_pair(o->visit, o->ident);
         if (state.editing.count(key))
             return fail(QStringLiteral("Order is already being edited"));
+        if (o->voided)
+            return fail(voidedOrder(*o));
+        if (o->paid && q.number("DeleteReason") == 0)
+            return fail(QStringLiteral("Order %1/%2 is paid: a reason of refusal is required").arg(o->visit).arg(o->ident));
         Order copy = *o;
         if (qint64 c = q.number("ClientID"))
             copy.clientID = c;
@@ -528,10 +539,14 @@ QByteArray Respond(State& state, const Request& q, Encoding encoding)
             copy.addressID = a;
         if (qint32 t = qint32(q.number("ordertype")))
             copy.orderType = t;
-        if (state.editAction)
+        if (state.editAction) {
             state.editAction(copy);
-        else
+        } else if (auto planned = state.editRemovals.find(key); planned != state.editRemovals.end()) {
+            RemoveDishes(copy, planned->second);
+            state.editRemovals.erase(planned);
+        } else {
             removeLastDish(copy);
+        }
         state.editing[key] = copy;
         writeFullOrder(r, copy, state.dialect);
     } else if (n == QLatin1String("QConfirmOrder")) {
@@ -543,17 +558,18 @@ QByteArray Respond(State& state, const Request& q, Encoding encoding)
         Order edited = it->second;
         edited.version = o->version + 1;
         edited.holder = q.fragment;
-        if (q.param("needClose").compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) {
+        const bool close = q.param("needClose").compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+        if (close) {
             edited.closed = true;
             if (edited.totalPieces() == 0)
                 edited.cancelled = true;
         }
         *o = edited;
-        // Closing keeps the editing open for the second confirmation that follows it.
-        if (!o->closed || o->totalPieces() != 0)
-            state.editing.erase(it);
-        else
+        // Closing an emptied order keeps the editing open for the confirmation that follows it.
+        if (close && o->totalPieces() == 0)
             it->second = *o;
+        else
+            state.editing.erase(it);
     } else if (n == QLatin1String("QCancelOrder")) {
         if (!state.editing.erase(std::make_pair(qint32(q.number("VisitNo")), qint32(q.number("VXIdent")))))
             return fail(QStringLiteral("Order is not being edited"));

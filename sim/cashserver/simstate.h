@@ -144,13 +144,21 @@ struct State {
     Dialect dialect;
     // Orders opened by DeliveryEditOrder: the edited copy, committed by QConfirmOrder.
     std::map<std::pair<qint32, qint32>, Order> editing;
-    // What the cash station's editor does to an order opened for editing (default: removes the
-    // last dish or combo of the last session that has one).
+    // What the cash station's editor does to an order opened for editing: editAction when set,
+    // else the dishes planned for that order in editRemovals (taken by the edit), else it
+    // removes the last dish or combo of the last session that has one.
     std::function<void(Order&)> editAction;
+    // Dishes or combos the next edit of an order removes, from the end: a count, or
+    // RemoveAllDishes.
+    std::map<std::pair<qint32, qint32>, int> editRemovals;
 
     Order* findOrder(qint32 visit, qint32 ident);
     const Employee* findEmployee(qint64 id) const;
 };
+
+inline constexpr int RemoveAllDishes = -1;
+// Removes `count` dishes or combos from the end of the order (RemoveAllDishes: every one).
+void RemoveDishes(Order& order, int count);
 
 // The demo state: the restaurants, people and orders of the demo delivery database, with times
 // relative to `now`.
@@ -181,8 +189,10 @@ std::optional<Request> ParseRequest(const QByteArray& body);
 // The answer to a request (its "ErrorText" set when the request fails). The action requests keep
 // a cash server's rules: payment and void need a known employee ("An employee is required")
 // with the right (480 payment, 920 void: "Employee N has no right to ..."); a paid order is not
-// paid again, a voided order takes no status change, payment or second void; QConfirmOrder and
-// QCancelOrder need an open edit; the order list keeps to ExtSource and NotExtSource.
+// paid again, a voided order takes no status change, payment, second void or edit; a paid order is
+// edited only with a reason of refusal; an order is edited by one station at a time;
+// QConfirmOrder and QCancelOrder need an open edit; the order list keeps to ExtSource and
+// NotExtSource.
 QByteArray Respond(State& state, const Request& request, Encoding encoding);
 // An answer carrying only the result element with the given error text.
 QByteArray ErrorAnswer(const QString& errorText, Encoding encoding);

@@ -6,6 +6,7 @@
 #include "app/stationapplication.h"
 #include "app/wire_cashserver.h"
 #include "app/wire_dbconnection.h"
+#include "app/wire_corrections.h"
 #include "app/wire_dispatcher.h"
 #include "app/wire_forwarders.h"
 #include "app/wire_windows.h"
@@ -42,6 +43,7 @@ std::unique_ptr<StationSeams> CreateStationSeams(Station& station, Composition& 
     InstallWorkflowSeams(*seams, station, composition);
     InstallForwarderSeams(*seams, station, composition);
     InstallSyncSeams(*seams, station, composition);
+    InstallCorrectionSeams(*seams, station, composition);
     return seams;
 }
 
@@ -58,6 +60,7 @@ void WireCommands(TMainForm& form, Station& station, Composition& composition)
     WireOutputCommands(form, station, composition);
     WireDispatcherCommands(form, station, composition);
     WireDBConnection(form, station, composition);
+    WireCorrectionCommands(form, station, composition);
 }
 
 int CheckSettingsCommand(const QString& file, QTextStream& out, QTextStream& err)

@@ -6,6 +6,7 @@
 #include "reports/engine/reportdesigner.h"
 #include "reports/reportwindows.h"
 #include "reports/standardreports.h"
+#include "windows/selectitem.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -71,8 +72,8 @@ public:
     ReportPrinterChoice printer;
     TGetDatesForm dates;
     TSEWFilterForm departures;
-    SimpleItemsSelector selector;
-    SimpleProgressWindow progress;
+    SelectItemsWindow selector;
+    ProgGifWindow progress;
     ReportPreviewViewer viewer;
     DesignerLauncher designer;
     StandardReports reports;

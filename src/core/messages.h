@@ -300,5 +300,53 @@ inline constexpr const char* LogDbReconnected = "The connection to the database 
 inline constexpr const char* LogCompareDbLost = "Comparison thread: the connection to the database is lost: %1";
 inline constexpr const char* LogCompareDbReconnected = "Comparison thread: the connection to the database is open again";
 // end of several stations on one database
+// order corrections, selection dialogs, call-centre exchange
+inline constexpr const char* WarningCaption = "Warning";
+inline constexpr const char* NoDishLeft = "Order doesnt contain any dish!\rDelete the whole order?";
+inline constexpr const char* VoidsCaption = "Deletions";
+inline constexpr const char* VoidsHeading = "Reasons of refusal";
+inline constexpr const char* OkButton = "OK";
+inline constexpr const char* OutOfLimits = "Meaning comes out of limits allowed!";
+inline constexpr const char* InvoiceNumberCaption = "№ накладной";
+inline constexpr const char* TableNumberCaption = "№ стола";
+inline constexpr const char* CorrectionNotCommitted
+    = "The change of the order %1 could not be saved in the delivery database. Check the order and try again.";
+inline constexpr const char* CCMarkNotSaved
+    = "The call-centre mark of the order %1 could not be saved: the order does not travel to the other side. "
+      "Change the order again or send it with \"Send the order to the center/branch\".";
+inline constexpr const char* CCEventNotSaved
+    = "The call-centre event of the restaurant %1 could not be saved: the other side is not told.";
+inline constexpr const char* RunCashMissing
+    = "The program that starts the cash application (%1) is not found. Set stRunCash in the section "
+      "[SwitchUnitsCaptions] of VIRudedo.ini.";
+inline constexpr const char* RunCashFailed = "The program that starts the cash application (%1) could not be started.";
+inline constexpr const char* LogEditCancelled = "The edit of the order %1 on the cash server was cancelled after: %2";
+inline constexpr const char* LogEditNotCancelled = "The edit of the order %1 could not be cancelled on the cash server: %2";
+inline constexpr const char* SelectChoose = "Choose";
+inline constexpr const char* SelectMulti = "Multi choice (Ctrl)";
+inline constexpr const char* ProgressDefault = "Transfer of data about client";
+inline constexpr const char* StopRestaurant = "Stop work of the restaurant";
+inline constexpr const char* RenewRestaurant = "Renew work of the restaurant";
+inline constexpr const char* ChooseRestaurantsTitle = "Выбирете ресторан(ы)";
+inline constexpr const char* RestWorks = "work";
+inline constexpr const char* RestDoesntWork = "doesn't work";
+inline constexpr const char* RestChoiceCaption = "Restaurant choice ";
+inline constexpr const char* RestNotDefined = "Restaurant isn't defined";
+inline constexpr const char* RestStatPeriod = "Statistics of predicted time of forwarder's sending for the period:";
+inline constexpr const char* RestFrom = "From : ";
+inline constexpr const char* RestTo = "To : ";
+inline constexpr const char* RestColumn = "Restaurant";
+inline constexpr const char* OrdersCountColumn = "Quantity of orders";
+inline constexpr const char* RecountButton = "Re-count";
+inline constexpr const char* TransportCaption = "Transport work";
+inline constexpr const char* ExitButton = "Exit";
+inline constexpr const char* TransportFrom = "Show    From:";
+inline constexpr const char* TransportTill = "Till:";
+inline constexpr const char* LogDate = "Date";
+inline constexpr const char* LogTime = "Time";
+inline constexpr const char* LogOperation = "Operation";
+inline constexpr const char* LogEvent = "Event";
+inline constexpr const char* LogOrder = "Order";
+// end of order corrections, selection dialogs, call-centre exchange
 
 } // namespace msg

@@ -150,3 +150,17 @@ bool BringWindowToFront(quint32 windowId)
     xcb_flush(x.conn());
     return true;
 }
+
+bool MaximizeWindow(quint32 windowId)
+{
+    if (windowId == 0)
+        return false;
+    X11 x;
+    if (!x.ok())
+        return false;
+    xcb_ewmh_request_change_wm_state(x.ewmh(), x.screen(), windowId, XCB_EWMH_WM_STATE_ADD,
+        x.ewmh()->_NET_WM_STATE_MAXIMIZED_VERT, x.ewmh()->_NET_WM_STATE_MAXIMIZED_HORZ,
+        XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+    xcb_flush(x.conn());
+    return true;
+}

@@ -139,6 +139,7 @@ const std::vector<Field>& fields()
 
         F("SwitchUnitsCaptions", stVXCash),
         F("SwitchUnitsCaptions", stOper),
+        F("SwitchUnitsCaptions", stRunCash),
 
         F("Printers", boAutoPrintInvoice),
         F("Printers", boReportsToValue),
@@ -391,7 +392,7 @@ void ReadSettings(Shared& s, const QString& iniPath, SettingsHooks& hooks)
     // 11. - 12.
     readAll(ini, s,
         { "boEnabled_upd", "tiInterval_upd", "boEnabled_ap", "tiInterval_ap", "boEnabled_ase",
-            "tiInterval_ase", "stVXCash", "stOper", "boAutoPrintInvoice", "boReportsToValue",
+            "tiInterval_ase", "stVXCash", "stOper", "stRunCash", "boAutoPrintInvoice", "boReportsToValue",
             "boPrnToStatus2", "boPrnToStatus3", "stSMTPServer", "stSMTPCharSet", "stSMTPUser", "stSMTPPass",
             "stSMTPFrom", "stSMTPReplayTo", "inSMTPCount", "inLabelWidth", "inLabelHeight", "stLabelPrinter",
             "inSMTPPort", "boSMTPUseTLS" });

@@ -240,6 +240,9 @@ public:
     // ---- section "SwitchUnitsCaptions" ----
     QString stVXCash = QStringLiteral("VXPOS");
     QString stOper = QString::fromUtf8("Оператор");
+    // The site's program that starts the cash application when its window is not found
+    // (relative to the program directory unless absolute; started without a shell).
+    QString stRunCash = QStringLiteral("RunCash.sh");
 
     // ---- section "Printers" ----
     bool boAutoPrintInvoice = false;
@@ -427,6 +430,8 @@ void FindPartnerWindows(Shared& shared);
 
 // Asks the window manager to activate the window (_NET_ACTIVE_WINDOW); false without X.
 bool BringWindowToFront(quint32 windowId);
+// Asks the window manager to maximise the window (_NET_WM_STATE); false without X.
+bool MaximizeWindow(quint32 windowId);
 
 // ---- helpers that need no state --------------------------------------------------------------
 

@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -261,67 +260,6 @@ void TSEWFilterForm::accept()
     }
     if (checkPeriod(this, FromDE, ToDE))
         QDialog::accept();
-}
-
-// ---- default selection and progress windows --------------------------------------------------
-
-std::optional<QList<qint64>> SimpleItemsSelector::SelectItems(
-    const QString& title, const std::vector<ChoiceItem>& items, bool multiple)
-{
-    QDialog dlg(m_parent);
-    dlg.setObjectName(QStringLiteral("SelectItemsDialog"));
-    dlg.setWindowTitle(title);
-    auto* layout = new QVBoxLayout(&dlg);
-    auto* list = new QListWidget(&dlg);
-    list->setObjectName(QStringLiteral("ItemsLW"));
-    for (const ChoiceItem& c : items) {
-        auto* it = new QListWidgetItem(c.text, list);
-        it->setData(Qt::UserRole, c.id);
-        if (multiple) {
-            it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
-            it->setCheckState(Qt::Unchecked);
-        }
-    }
-    layout->addWidget(list);
-    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
-    QObject::connect(box, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-    QObject::connect(box, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-    layout->addWidget(box);
-    if (dlg.exec() != QDialog::Accepted)
-        return std::nullopt;
-    QList<qint64> ids;
-    for (int i = 0; i < list->count(); ++i) {
-        QListWidgetItem* it = list->item(i);
-        if (multiple ? it->checkState() == Qt::Checked : it->isSelected())
-            ids << it->data(Qt::UserRole).toLongLong();
-    }
-    return ids;
-}
-
-SimpleProgressWindow::~SimpleProgressWindow()
-{
-    delete m_dialog;
-}
-
-void SimpleProgressWindow::ShowProgress(const QString& text)
-{
-    if (!m_dialog) {
-        m_dialog = new QProgressDialog(m_parent);
-        m_dialog->setObjectName(QStringLiteral("ProgressWindow"));
-        m_dialog->setCancelButton(nullptr);
-        m_dialog->setRange(0, 0);
-        m_dialog->setMinimumDuration(0);
-        m_dialog->setWindowModality(Qt::ApplicationModal);
-    }
-    m_dialog->setLabelText(text);
-    m_dialog->show();
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
-void SimpleProgressWindow::HideProgress()
-{
-    if (m_dialog)
-        m_dialog->hide();
 }
 
 void ReportPreviewViewer::ShowReport(const RenderedReport& report)

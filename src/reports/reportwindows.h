@@ -6,8 +6,7 @@
 //   refused while the first day is after the last day.
 // - TSEWFilterForm ("Forwarders' departures"): the departures filter dialog, all forwarders or
 //   one, the period and the date kind; it always starts from today.
-// - SimpleItemsSelector and SimpleProgressWindow: plain default windows for SelectItems and
-//   the progress window until the station's own selection windows replace them.
+// (SelectItems and the progress window are the station's own windows: windows/selectitem.h.)
 // - ReportPreviewViewer: shows prepared reports in TReportPreview with the printer chosen in
 //   "Printer setting" (ReportPrinterChoice).
 //
@@ -25,7 +24,6 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
-class QProgressDialog;
 
 class TGetDatesForm : public QDialog, public ReportPeriodDialog {
     Q_OBJECT
@@ -79,33 +77,6 @@ public:
 public slots:
     void accept() override;
     void AllExpRBClick();
-};
-
-class SimpleItemsSelector : public ItemsSelector {
-public:
-    explicit SimpleItemsSelector(QWidget* parent)
-        : m_parent(parent)
-    {
-    }
-    std::optional<QList<qint64>> SelectItems(const QString& title, const std::vector<ChoiceItem>& items, bool multiple) override;
-
-private:
-    QWidget* m_parent;
-};
-
-class SimpleProgressWindow : public ProgressWindow {
-public:
-    explicit SimpleProgressWindow(QWidget* parent)
-        : m_parent(parent)
-    {
-    }
-    ~SimpleProgressWindow() override;
-    void ShowProgress(const QString& text) override;
-    void HideProgress() override;
-
-private:
-    QWidget* m_parent;
-    QProgressDialog* m_dialog = nullptr;
 };
 
 // The printer chosen with "Printer setting" for this run (empty: the system's default).

@@ -5,6 +5,10 @@
 
 #include "core/errors.h"
 
+#include <httplib.h>
+
+#include <functional>
+
 using namespace vx7;
 using vx7sim::Item;
 using vx7sim::Session;
@@ -351,7 +355,7 @@ TEST_F(Orders, EditRoundTripConfirmedOrCancelled)
     ASSERT_EQ(before.sessions.size(), 2u);
 
     // Cancelled: the cash server keeps the order as it was.
-    auto edited = client->DeliveryEditOrder(101, 1011, 1001, 0, 101, 1, 1, 21, 2, 2, cook, send);
+    auto edited = client->DeliveryEditOrder(101, 1011, 1001, 1, 101, 1, 1, 21, 2, 2, cook, send);
     ASSERT_FALSE(edited->failed);
     EXPECT_EQ(edited->totalPieces, before.totalPieces() - 1);
     vx7sim::Request q = lastRequest(QStringLiteral("DeliveryEditOrder"));
@@ -368,7 +372,7 @@ TEST_F(Orders, EditRoundTripConfirmedOrCancelled)
     EXPECT_EQ(order(101, 1011).version, before.version);
 
     // Confirmed: the edited order replaces it; the holder loses its declaration line.
-    edited = client->DeliveryEditOrder(101, 1011, 1001, 0, 101, 1, 1, 21, 2, 2, cook, send);
+    edited = client->DeliveryEditOrder(101, 1011, 1001, 1, 101, 1, 1, 21, 2, 2, cook, send);
     const QString holder = QString::fromUtf8("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Holder name=\"Ольга\"/>");
     EXPECT_TRUE(client->QConfirmOrder(101, 1011, 2, false, 21, true, 101, holder, 21, 2, cook, send));
     vx7sim::Request c = lastRequest(QStringLiteral("QConfirmOrder"));
@@ -380,6 +384,70 @@ TEST_F(Orders, EditRoundTripConfirmedOrCancelled)
     EXPECT_EQ(after.version, before.version + 1);
     auto reread = client->GetOrder(101, 1011);
     EXPECT_EQ(reread->orderSum, after.orderSum());
+}
+
+// The simulator's editor as the cash station's: what the next edit removes is set over its
+// control interface; emptying the order needs a closing confirmation and a second one after it.
+TEST_F(Orders, EditSessionRemovesThePlannedDishesAndKeepsTheCashServerRules)
+{
+    const QDateTime cook(QDate(2026, 12, 12), QTime(0, 25));
+    const QDateTime send(QDate(2026, 12, 12), QTime(19, 5));
+    httplib::Client control(sim->address().section(QLatin1Char(':'), 0, 0).toStdString(), sim->port());
+    const auto planned = control.Post("/control/edit?visit=137&ident=1371&remove=all", "", "text/plain");
+    ASSERT_TRUE(planned);
+    EXPECT_EQ(planned->status, 200);
+    EXPECT_EQ(control.Post("/control/edit?visit=137&ident=999&remove=1", "", "text/plain")->status, 404);
+    EXPECT_EQ(control.Post("/control/edit?visit=137&ident=1371&remove=x", "", "text/plain")->status, 400);
+
+    auto edited = client->DeliveryEditOrder(137, 1371, 1001, 0, 137, 1, 1, 141, 14, 2, cook, send);
+    EXPECT_EQ(edited->totalPieces, 0);
+    EXPECT_GT(order(137, 1371).totalPieces(), 0) << "the edit is not the order until it is confirmed";
+    EXPECT_THROW(client->DeliveryEditOrder(137, 1371, 1001, 0, 137, 1, 1, 141, 14, 2, cook, send), StationError)
+        << "an order open in an edit";
+    client->QConfirmOrder(137, 1371, 2, true, 21, false, 137, {}, 141, 14, cook, send);
+    EXPECT_TRUE(order(137, 1371).cancelled);
+    client->QConfirmOrder(137, 1371, 2, false, 21, false, 137, {}, 141, 14, cook, send);
+    EXPECT_THROW(client->QConfirmOrder(137, 1371, 2, false, 21, false, 137, {}, 141, 14, cook, send), StationError)
+        << "the edit is closed";
+    // The plan was used up: the next edit removes the last dish only.
+    sim->withState([](vx7sim::State& s) { s.findOrder(137, 1371)->sessions = s.findOrder(102, 1021)->sessions; });
+    const qint32 pieces = order(137, 1371).totalPieces();
+    EXPECT_LT(client->DeliveryEditOrder(137, 1371, 1001, 0, 137, 1, 1, 141, 14, 2, cook, send)->totalPieces, pieces);
+    client->QCancelOrder(137, 1371);
+
+    // What a cash server refuses.
+    sim->withState([](vx7sim::State& s) {
+        s.findOrder(102, 1021)->voided = true;
+        s.findOrder(103, 1031)->paid = true;
+    });
+    const struct {
+        const char* what;
+        std::function<void()> request;
+        const char* error;
+    } refused[] = {
+        {"edit of a voided order",
+            [&] { client->DeliveryEditOrder(102, 1021, 1001, 1, 102, 1, 1, 0, 0, 2, cook, send); }, "is voided"},
+        {"edit of a paid order without a reason",
+            [&] { client->DeliveryEditOrder(103, 1031, 1001, 0, 103, 1, 1, 0, 0, 2, cook, send); },
+            "reason of refusal is required"},
+        {"confirmation without an edit",
+            [&] { client->QConfirmOrder(104, 1041, 2, false, 21, false, 104, {}, 0, 0, cook, send); },
+            "not being edited"},
+        {"cancellation without an edit", [&] { client->QCancelOrder(104, 1041); }, "not being edited"},
+        {"void without an employee", [&] { client->QVoidOrder(1, 104, 1041, {}, 0); }, "employee is required"},
+        {"payment without an employee", [&] { client->QPayAndBill(104, 1041, 0, true); }, "employee is required"},
+    };
+    for (const auto& r : refused) {
+        try {
+            r.request();
+            ADD_FAILURE() << r.what << " was accepted";
+        } catch (const StationError& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromLatin1(r.error))) << r.what << ": " << e.message().toStdString();
+        }
+    }
+    // The paid order is edited with a reason.
+    EXPECT_FALSE(client->DeliveryEditOrder(103, 1031, 1001, 2, 103, 1, 1, 0, 0, 2, cook, send)->failed);
+    client->QCancelOrder(103, 1031);
 }
 
 TEST_F(Orders, EveryArgumentReachesItsOwnPlaceholder)

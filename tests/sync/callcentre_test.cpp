@@ -1,0 +1,232 @@
+// The call-centre commands on a demo database on the test server and the cash-server simulator:
+// refusing an order, moving it to another restaurant, stopping and renewing restaurants, the
+// restaurant choice counts.
+
+#include "core/messages.h"
+#include "sync/callcentre.h"
+#include "workflow/statusfixture.h"
+
+namespace {
+
+using dsp::test::StatusFixture;
+
+class ScriptedChoice final : public ItemsChoice, public RestaurantChoiceDialog, public VoidsDialog {
+public:
+    std::vector<qint32> pick; // codes chosen in the selection dialog
+    std::optional<qint32> restaurant; // the restaurant chosen for the order
+    std::optional<qint32> reason = 1;
+    std::vector<SelectEntry> offered;
+    int restaurantShown = 0;
+    int SelectItems(const std::vector<SelectEntry>& entries, const QString&, bool multiple, bool,
+        std::vector<SelectEntry>& chosen) override
+    {
+        EXPECT_TRUE(multiple);
+        offered = entries;
+        chosen.clear();
+        for (const SelectEntry& e : entries)
+            if (std::find(pick.begin(), pick.end(), e.object.toInt()) != pick.end())
+                chosen.push_back(e);
+        return SelectChoose;
+    }
+    std::optional<qint32> ChooseRestaurant(const OwnedList<TRestItem>&, const QDateTime&) override
+    {
+        ++restaurantShown;
+        return restaurant;
+    }
+    std::optional<qint32> ChooseVoid(const OwnedList<TReasonItem>&, qint32) override { return reason; }
+};
+
+class CallCentreTest : public StatusFixture {
+protected:
+    void SetUp() override
+    {
+        StatusFixture::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        shared.boUseCallCenter = true;
+        shared.boIsCenter = false;
+        shared.inrestid = 1;
+        cc = std::make_unique<CallCentreCommands>(
+            *station, *list, CallCentreWindows { &choice, &choice, nullptr, &choice });
+        resetRows();
+    }
+    void resetRows()
+    {
+        exec(QStringLiteral("UPDATE DLV_ORDERS SET CCORDERAPPLY = 1, RESTAURANT_ID = 1, FVX7VISIT = 55, "
+                            "EMAIL_LOCAL = 7, SEND_TIME = NULL WHERE ORDER_ID = ?"),
+            { OrderA });
+        exec(QStringLiteral("UPDATE DLV_ORDER_DETAILS SET DELETED = 0, ITEM_COUNT = 2, PREV_COUNT = 0, "
+                            "ITEM_ORIGINAL_COUNT = 2 WHERE ORDER_ID = ?"),
+            { OrderA });
+        exec(QStringLiteral("UPDATE DLV_RESTAURANTS SET WORKING = 1"));
+    }
+    void TearDown() override
+    {
+        cc.reset();
+        StatusFixture::TearDown();
+    }
+    QVariant orderValue(const char* column)
+    {
+        return otherValue(
+            QStringLiteral("SELECT %1 FROM DLV_ORDERS WHERE ORDER_ID = ?").arg(QLatin1String(column)), { OrderA });
+    }
+    QString details()
+    {
+        return QStringLiteral("%1/%2/%3")
+            .arg(otherValue(QStringLiteral("SELECT SUM(DELETED) FROM DLV_ORDER_DETAILS WHERE ORDER_ID = ?"), { OrderA })
+                     .toInt())
+            .arg(otherValue(QStringLiteral("SELECT SUM(ITEM_COUNT) FROM DLV_ORDER_DETAILS WHERE ORDER_ID = ?"), { OrderA })
+                     .toInt())
+            .arg(otherValue(QStringLiteral("SELECT SUM(PREV_COUNT) FROM DLV_ORDER_DETAILS WHERE ORDER_ID = ?"), { OrderA })
+                     .toInt());
+    }
+    QStringList events(const QString& where, const QVariantList& params = {})
+    {
+        fb::Statement st(other,
+            QStringLiteral("SELECT RESTAUTRANT_ID, EVENT_TYPE, ORDER_ID, PACKET FROM DLV_CCEVENTS WHERE ") + where
+                + QStringLiteral(" ORDER BY ID"));
+        st.execute(params);
+        QStringList out;
+        while (st.fetch())
+            out << QStringLiteral("%1:%2:%3:%4")
+                       .arg(st.value(0).toInt())
+                       .arg(st.value(1).toInt())
+                       .arg(st.value(2).toLongLong())
+                       .arg(st.value(3).toString());
+        st.closeCursor();
+        other.commit();
+        return out;
+    }
+
+    ScriptedChoice choice;
+    std::unique_ptr<CallCentreCommands> cc;
+};
+
+TEST_F(CallCentreTest, RefusalAtABranchByStatus)
+{
+    const struct {
+        int status;
+        bool refused;
+    } cases[] = { { 3, false }, { 1, true }, { 2, true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        resetRows();
+        setDbStatus(OrderA, c.status);
+        if (c.refused)
+            ui.answerConfirm(true);
+        focus(OrderA);
+        cc->RefuseOrder();
+        EXPECT_EQ(ui.unanswered, 0);
+        EXPECT_EQ(orderValue("DELETED").toInt(), c.refused ? 1 : 0);
+        EXPECT_EQ(orderValue("CCORDERAPPLY").toInt(), c.refused ? 0 : 1);
+        EXPECT_EQ(details(), c.refused ? QStringLiteral("3/0/6") : QStringLiteral("0/6/0"));
+        // Handed to the transport: the send time set, the exchange marks emptied.
+        EXPECT_EQ(orderValue("SEND_TIME").isNull(), !c.refused);
+        EXPECT_EQ(orderValue("EMAIL_LOCAL").isNull(), c.refused);
+        EXPECT_TRUE(shared.RefreshAllowed);
+    }
+}
+
+// The order moved on meanwhile: the guarded update does not take, and nothing else is written
+// (the dish counts are kept, the order is not handed to the transport).
+TEST_F(CallCentreTest, RefusalOfAnOrderWhoseStatusChangedMeanwhileWritesNothing)
+{
+    setDbStatus(OrderA, 1);
+    focus(OrderA);
+    setDbStatus(OrderA, 2);
+    ui.answerConfirm(true);
+    cc->RefuseOrder();
+    EXPECT_EQ(orderValue("DELETED").toInt(), 0);
+    EXPECT_EQ(orderValue("STATUS").toInt(), 2);
+    EXPECT_EQ(orderValue("CCORDERAPPLY").toInt(), 1);
+    EXPECT_EQ(details(), QStringLiteral("0/6/0"));
+    EXPECT_TRUE(orderValue("SEND_TIME").isNull());
+}
+
+TEST_F(CallCentreTest, RefusalAnsweredNoWritesNothing)
+{
+    setDbStatus(OrderA, 1);
+    focus(OrderA);
+    ui.answerConfirm(false);
+    cc->RefuseOrder();
+    EXPECT_EQ(orderValue("DELETED").toInt(), 0);
+    EXPECT_EQ(details(), QStringLiteral("0/6/0"));
+}
+
+TEST_F(CallCentreTest, MovingAnOrderAtTheCentre)
+{
+    shared.boIsCenter = true;
+    setDbStatus(OrderA, 1);
+    focus(OrderA);
+    // To the restaurant it already has: nothing.
+    choice.restaurant = 1;
+    cc->SetOrderRestaurant();
+    EXPECT_EQ(choice.restaurantShown, 1);
+    EXPECT_TRUE(events(QStringLiteral("ORDER_ID = ?"), { OrderA }).isEmpty());
+    EXPECT_EQ(orderValue("FVX7VISIT").toInt(), 55);
+
+    choice.restaurant = 2;
+    choice.reason = 3;
+    cc->SetOrderRestaurant();
+    EXPECT_EQ(events(QStringLiteral("ORDER_ID = ?"), { OrderA }),
+        QStringList({ QStringLiteral("1:3:%1:VOID_ID=3\r\nPERSONAL_ID=1001").arg(OrderA),
+            QStringLiteral("2:0:%1:").arg(OrderA) }));
+    EXPECT_EQ(orderValue("RESTAURANT_ID").toInt(), 2);
+    EXPECT_TRUE(orderValue("FVX7VISIT").isNull());
+    EXPECT_GE(received("QVoids"), 2u);
+    EXPECT_EQ(sim->received(QStringLiteral("QRestaurants")).size(), 2u);
+    EXPECT_TRUE(shared.RefreshAllowed);
+}
+
+TEST_F(CallCentreTest, StoppingAndRenewingRestaurants)
+{
+    // At a branch: its own restaurant, told to the cash server.
+    cc->ToggleRestaurantWork();
+    EXPECT_FALSE(cc->IsRestaurantWorking(1));
+    ASSERT_EQ(received("QChangeRestState"), 1u);
+    EXPECT_EQ(sim->received(QStringLiteral("QChangeRestState")).back().request.param("RestState"), QStringLiteral("0"));
+    EXPECT_FALSE(sim->withState([](vx7sim::State& s) { return s.restaurantState; }));
+    cc->ToggleRestaurantWork();
+    EXPECT_TRUE(cc->IsRestaurantWorking(1));
+    EXPECT_EQ(sim->received(QStringLiteral("QChangeRestState")).back().request.param("RestState"), QStringLiteral("1"));
+    EXPECT_TRUE(events(QStringLiteral("EVENT_TYPE = 4")).isEmpty());
+
+    // At the centre: several restaurants at once from the selection, an event for each.
+    shared.boIsCenter = true;
+    exec(QStringLiteral("UPDATE DLV_RESTAURANTS SET WORKING = 0 WHERE RESTAURANT_ID = 2"));
+    choice.pick = { 1, 2 };
+    cc->ToggleRestaurantWork();
+    ASSERT_EQ(choice.offered.size(), 2u);
+    EXPECT_EQ(choice.offered[0].text, QStringLiteral("№1-Central/work"));
+    EXPECT_EQ(choice.offered[1].text, QStringLiteral("№2-Riverside/doesn't work"));
+    EXPECT_FALSE(cc->IsRestaurantWorking(1));
+    EXPECT_TRUE(cc->IsRestaurantWorking(2));
+    EXPECT_EQ(events(QStringLiteral("EVENT_TYPE = 4")),
+        QStringList({ QStringLiteral("1:4:-1:"), QStringLiteral("2:4:-1:") }));
+    EXPECT_EQ(received("QChangeRestState"), 2u) << "the centre does not tell its own cash server";
+    EXPECT_FALSE(cc->IsRestaurantWorking(99)) << "a missing restaurant does not work";
+}
+
+TEST_F(CallCentreTest, RestaurantChoiceCountsOrdersDueInThePeriod)
+{
+    const QDateTime t = QDateTime::currentDateTime();
+    const QDateTime due = t.addSecs(600);
+    exec(QStringLiteral("UPDATE DLV_ORDERS SET CALCSENDEXP = ?"), { t.addDays(-2) });
+    // A: restaurant 1 due, B: restaurant 2 due but archived, C: no restaurant, due.
+    exec(QStringLiteral("UPDATE DLV_ORDERS SET CALCSENDEXP = ? WHERE ORDER_ID IN (?, ?, ?)"),
+        { due, OrderA, OrderB, OrderC });
+    exec(QStringLiteral("UPDATE DLV_ORDERS SET RESTAURANT_ID = 2, STATUS = 5 WHERE ORDER_ID = ?"), { OrderB });
+    exec(QStringLiteral("UPDATE DLV_ORDERS SET RESTAURANT_ID = NULL WHERE ORDER_ID = ?"), { OrderC });
+    OwnedList<TRestItem> list;
+    cash->QRestaurants(true, list);
+    std::vector<RestaurantChoiceRow> rows = RestaurantChoiceRows(list);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].name, QString::fromUtf8(msg::RestNotDefined));
+    RecountRestaurantOrders(*dm, rows, t.addSecs(-3600), t.addSecs(3600));
+    EXPECT_EQ(rows[0].ordersCount, 1) << "the order without restaurant";
+    EXPECT_EQ(rows[1].ordersCount, 1);
+    EXPECT_EQ(rows[2].ordersCount, 0) << "an archived order is not counted";
+    EXPECT_FALSE(dm->connMain.inTransaction());
+}
+
+} // namespace
