@@ -4,9 +4,21 @@
 # Without a display it runs under Xvfb for DEMO_SECONDS and saves a screenshot to
 # build/demo/screenshot.png.
 #
+#   scripts/demo.sh --walk   walks one of today's waiting orders (number 1381) through the day
+#                            under Xvfb with xdotool: production, send with a forwarder and his
+#                            car, made, to the back file, the presence panel; a screenshot after
+#                            each step in build/demo/walk/ (nothing to edit, no display needed).
+#
 # Each step that needs a service (database, cash-server simulator, ...) has its own marked
 # block below; a step that starts a process adds its stop command to cleanup_steps.
 set -euo pipefail
+WALK=0
+for arg in "$@"; do
+  case "$arg" in
+    --walk) WALK=1 ;;
+    *) echo "usage: scripts/demo.sh [--walk]" >&2; exit 2 ;;
+  esac
+done
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 export BUILD_DIR
@@ -35,12 +47,14 @@ set_setting() {
 }
 
 # ---- database ---------------------------------------------------------------------------------
-# An embedded delivery database with the demo week, made once (delete it to start afresh; its
-# dates are those of the day it was made). The embedded engine needs no server and no password.
+# An embedded delivery database with the demo fortnight of the branch "Central", made afresh at
+# every start: today's orders are placed just before the moment it is made (the simulator below
+# places the same orders the same way), so the list of today always shows waiting work. Changes
+# made in a demo run are therefore gone at the next start. The embedded engine needs no server
+# and no password.
 DEMO_DB="$DEMO/demo.fdb"
-if [ ! -f "$DEMO_DB" ]; then
-  "$BIN/dlvdb" init "$DEMO_DB" --demo --charset WIN1251
-fi
+rm -f "$DEMO_DB"
+"$BIN/dlvdb" init "$DEMO_DB" --demo --charset WIN1251
 set_setting Servers stDBServer "$DEMO_DB"
 set_setting Servers stDefCharSet WIN1251
 
@@ -110,7 +124,28 @@ echo "demo: effective settings (Qorvel --check-settings):"
 
 # The station runs in its program directory: "PSGrid.ini" and "EXP_SMS.TXT" are looked up there.
 cd "$BIN"
-if [ -z "${DISPLAY:-}" ]; then
+if [ "$WALK" = 1 ]; then
+  # The walk: the window at a known place and size, the grid and bar layouts as shipped.
+  set_setting Main inState 0
+  set_setting Main inLeft 0
+  set_setting Main inTop 0
+  set_setting Main inWidth 1280
+  set_setting Main inHeight 990
+  rm -f "$BIN/PSGrid.ini" "$BIN/dxBars.ini"
+  WALK_DIR="$DEMO/walk"
+  rm -rf "$WALK_DIR"
+  mkdir -p "$WALK_DIR"
+  export DEMO_MANAGER_PASSWORD WALK_DIR BIN
+  echo "demo: the walk of order 1381, screenshots in $WALK_DIR"
+  xvfb-run -a -s "-screen 0 1280x1024x24" bash "$ROOT/scripts/demo-walk.sh"
+  echo "demo: walk screenshots:"
+  ls "$WALK_DIR"
+  echo "demo: order 1381 in the database after the walk:"
+  echo "SELECT ORDER_NUM, STATUS, EXPEDITOR_NAME, CAR_ID, PAYED_SUMM FROM DLV_ORDERS WHERE ORDER_NUM = '1381';" \
+    | isql-fb -q -ch WIN1251 "$DEMO_DB" || true
+  echo "demo: station log $BIN/Qorvel.LOG:"
+  tail -n 8 "$BIN/Qorvel.LOG" || true
+elif [ -z "${DISPLAY:-}" ]; then
   echo "demo: no display, running under Xvfb for ${DEMO_SECONDS:-8} seconds"
   export DEMO_MANAGER_PASSWORD
   xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "

@@ -10,7 +10,7 @@ PACKAGES=(
   libpugixml-dev libssl-dev libcurl4-openssl-dev libcpp-httplib-dev
   libxcb1-dev libxcb-ewmh-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libxlsxwriter-dev poppler-utils
+  libxlsxwriter-dev poppler-utils python3-aiosmtpd python3-openpyxl
   xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core
 )
 

@@ -15,11 +15,29 @@ dsp_fb_listening() {
   (exec 3<>"/dev/tcp/$DSP_FB_HOST/$DSP_FB_PORT") 2>/dev/null
 }
 
+# Stops the private server: TERM, up to 20 s to shut down, then KILL.
+dsp_fb_running() {
+  [ -r "/proc/$1/stat" ] && [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" != Z ]
+}
+dsp_fb_stop() {
+  kill -TERM "$1" 2>/dev/null || true
+  for _ in $(seq 1 100); do
+    dsp_fb_running "$1" || break
+    sleep 0.2
+  done
+  if dsp_fb_running "$1"; then
+    echo "firebird: the private server did not stop in 20 s; killed"
+    kill -KILL "$1" 2>/dev/null || true
+  fi
+  wait "$1" 2>/dev/null || true
+  rm -rf "$2"
+}
+
 if dsp_fb_listening; then
   echo "firebird: using the server already listening on $DSP_FB_HOST:$DSP_FB_PORT"
 elif [ -x /usr/sbin/firebird ]; then
   dsp_fb_dir="$(mktemp -d /tmp/dsp-firebird.XXXXXX)"
-  FIREBIRD_LOCK="$dsp_fb_dir" /usr/sbin/firebird -p "$DSP_FB_PORT" >"$dsp_fb_dir/server.log" 2>&1 &
+  FIREBIRD_LOCK="$dsp_fb_dir" /usr/sbin/firebird -p "$DSP_FB_PORT" </dev/null >"$dsp_fb_dir/server.log" 2>&1 &
   dsp_fb_pid=$!
   for _ in $(seq 1 50); do
     dsp_fb_listening && break
@@ -27,7 +45,7 @@ elif [ -x /usr/sbin/firebird ]; then
   done
   if dsp_fb_listening; then
     echo "firebird: started a private server (pid $dsp_fb_pid) on $DSP_FB_HOST:$DSP_FB_PORT"
-    cleanup_steps+=("kill $dsp_fb_pid 2>/dev/null; wait $dsp_fb_pid 2>/dev/null; rm -rf '$dsp_fb_dir'")
+    cleanup_steps+=("dsp_fb_stop $dsp_fb_pid '$dsp_fb_dir'")
   else
     echo "firebird: the server did not start; its output:" >&2
     cat "$dsp_fb_dir/server.log" >&2 || true

@@ -15,9 +15,9 @@ namespace vx7sim {
 namespace {
 
 struct DemoTime {
-    int kind;      // 0 none, 1 minutes after the start of today + days, 2 minutes after now
-    int days;
-    int minutes;
+    int kind;      // 0 none, 1 minutes after the start of today + days, 2 the demo's "now" (below)
+    int days;      // kind 2: minutes from "now", shrunk early in the day
+    int minutes;   // kind 2: minutes added after that
 };
 
 struct DemoDish {
@@ -45,8 +45,14 @@ QDateTime demoTime(const DemoTime& t, const QDateTime& now)
 {
     if (t.kind == 1)
         return QDateTime(now.date().addDays(t.days), QTime(0, 0)).addSecs(qint64(t.minutes) * 60);
-    if (t.kind == 2)
-        return now.addSecs(qint64(t.minutes) * 60);
+    if (t.kind == 2) {
+        // The demo database's rule for today's orders: "now" no later than 22:30, and before
+        // 04:00 the offsets shrink so that no order falls on yesterday.
+        const QDateTime midnight(now.date(), QTime(0, 0));
+        const QDateTime anchor = std::min(now, midnight.addSecs(qint64(22 * 60 + 30) * 60));
+        const double scale = std::min(1.0, double(midnight.secsTo(anchor)) / (4 * 3600));
+        return anchor.addSecs(qint64(t.days * 60 * scale)).addSecs(qint64(t.minutes) * 60);
+    }
     return {};
 }
 
@@ -325,12 +331,12 @@ State DemoState(const QDateTime& now)
     s.restaurants.push_back({1, QStringLiteral("Central"), QStringLiteral("Central"),
                              QStringLiteral("1 Central square"), QStringLiteral("127.0.0.1:2233"),
                              {{1, QStringLiteral("Manager"), {1001, 1002}},
-                              {5, QStringLiteral("Forwarder"), {2001, 2002, 2003, 2004}},
+                              {5, QStringLiteral("Forwarder"), {2001, 2002, 2003, 2004, 2005, 2006}},
                               {3, QStringLiteral("Cashier"), {3001}}}});
+    // The chain's other restaurant: in the reference lists only (no forwarders, no orders).
     s.restaurants.push_back({2, QStringLiteral("Riverside"), QStringLiteral("Riverside"),
                              QStringLiteral("12 River embankment"), QStringLiteral("127.0.0.1:2234"),
                              {{1, QStringLiteral("Manager"), {1003}},
-                              {5, QStringLiteral("Forwarder"), {2005, 2006}},
                               {3, QStringLiteral("Cashier"), {3002}}}});
     s.orderTypes = {{1, QStringLiteral("Take out")}, {2, QStringLiteral("Delivery")}};
     s.voids = {{1, QStringLiteral("Client refused")},

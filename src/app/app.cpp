@@ -9,6 +9,7 @@
 #include "app/wire_forwarders.h"
 #include "app/wire_windows.h"
 #include "app/wire_orderlist.h"
+#include "app/wire_output.h"
 #include "app/wire_sync.h"
 #include "app/wire_reports.h"
 #include "app/wire_workflow.h"
@@ -53,6 +54,7 @@ void WireCommands(TMainForm& form, Station& station, Composition& composition)
     WireForwarderCommands(form, station, composition);
     WireWindowCommands(form, station, composition);
     WireReportCommands(form, station, composition);
+    WireOutputCommands(form, station, composition);
     WireDispatcherCommands(form, station, composition);
 }
 

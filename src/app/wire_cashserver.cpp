@@ -60,7 +60,7 @@ void WireCashServerCommands(TMainForm& form, Station& station, Composition& comp
         if (orderId == 0)
             return;
         MainFormVisibility visibility(form);
-        PrintInvoice(station, visibility).Run(orderId);
+        RunCommand([&] { PrintInvoice(station, visibility).Run(orderId); }, station.ui);
     });
     print->setEnabled(station.dm != nullptr);
 }

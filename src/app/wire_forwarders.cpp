@@ -7,6 +7,7 @@
 #include "core/shared.h"
 #include "db/orderlist.h"
 #include "workflow/addexpworkform.h"
+#include "workflow/cashfeedback.h"
 #include "workflow/expeditorsform.h"
 #include "workflow/expspresent.h"
 #include "workflow/setforwarder.h"
@@ -107,8 +108,9 @@ void WireForwarderCommands(TMainForm& form, Station& station, Composition& /*com
                 TOrderList* list = FindOrderList(form);
                 if (!list || list->CurrentOrderID() <= 0)
                     return;
-                const SetForwarderOrder order = ReadSetForwarderOrder(
+                SetForwarderOrder order = ReadSetForwarderOrder(
                     [list](const QString& column) { return list->CurrentValue(column); });
+                order.subject = OrderSubjectLine(list->CurrentRow());
                 SetExpSIClick(station, *windows.person, order, [list] { list->RefreshOrderList(); });
             }, station.ui);
         });

@@ -11,11 +11,14 @@
 #include "db/orderlist.h"
 #include "workflow/alertsound.h"
 #include "workflow/autotimers.h"
+#include "workflow/cashfeedback.h"
 #include "workflow/changestatusform.h"
 #include "workflow/orderactions.h"
 #include "workflow/printinvoice.h"
 #include "workflow/statuscommands.h"
 #include "workflow/toarchiveform.h"
+
+#include <QStatusBar>
 
 #include <memory>
 
@@ -30,7 +33,17 @@ struct WorkflowWiring {
         , commands(station, list, StatusWindows { {}, &archiveForm, &statusForm, &visibility })
         , timers(station, list, commands)
     {
+        // What the commands ask of the cash server (Production, the invoice prints) and when it
+        // answered shows in the last panel of the status bar, painted at once: the request that
+        // follows holds the window's thread until the answer comes.
+        SetCommandFeedback([&form](const QString& line) {
+            form.setStatusPanel(3, line);
+            form.statusBar()->repaint();
+        });
     }
+    ~WorkflowWiring() { SetCommandFeedback(nullptr); }
+    WorkflowWiring(const WorkflowWiring&) = delete;
+    WorkflowWiring& operator=(const WorkflowWiring&) = delete;
     MainFormVisibility visibility;
     TToArchiveForm archiveForm;
     TFormChangeStatus statusForm;

@@ -112,6 +112,17 @@ inline constexpr const char* EmptyListReason = "No orders from %1 to %2 in the c
 inline constexpr const char* ListTotals = "Orders: %1  Sum: %2  With discount: %3  Paid: %4";
 inline constexpr const char* ForwardersOutLegend = "Bold red: out with an order";
 inline constexpr const char* ReturnTimeCaption = "Return time : ";
+// what a command asked of the cash server, in the status bar, and the order a dialog acts on
+inline constexpr const char* CashRequestSent = "%1: sent to the cash server at %2, waiting for the answer";
+inline constexpr const char* CashRequestAnswered = "%1: sent at %2, the cash server answered at %3";
+inline constexpr const char* CashRequestFailed = "%1: sent at %2, FAILED at %3: %4";
+inline constexpr const char* CashRequestNotSent = "%1: nothing was sent to the cash server";
+inline constexpr const char* ProductionRequest = "Production of order %1 (kitchen print)";
+inline constexpr const char* InvoiceRequest = "Invoice of order %1";
+inline constexpr const char* DialogOrder = "Order %1";
+inline constexpr const char* DialogClient = "client: %1";
+inline constexpr const char* DialogForwarder = "forwarder: %1";
+inline constexpr const char* DialogNoForwarder = "no forwarder yet";
 // end of the dispatcher's main window
 // ---- reports: variables, period dialog, standard reports -----------------------------------
 inline constexpr const char* HouseLetter = "h.";
@@ -227,6 +238,30 @@ inline constexpr const char* Dict_RuleForOrders = "Rule for orders";
 inline constexpr const char* Dict_Restaurants = "Restaurants";
 inline constexpr const char* Dict_DeliveryZones = "Delivery zones";
 // end of reference-data windows
+// additional reports, labels, e-mail, layouts, printing and export of the list
+inline constexpr const char* AdvRepViewCaption = "View";
+inline constexpr const char* AdvRepEditCaption = "Edit";
+inline constexpr const char* LogAdvReportsUnread = "Additional reports not built: %1";
+inline constexpr const char* MailAddresseeCaption = "Choice of addressee";
+inline constexpr const char* MailAddressLabel = "Delivery address: ";
+inline constexpr const char* MailSendButton = "Send";
+inline constexpr const char* MailCancelButton = "Cancel";
+inline constexpr const char* MailNoAddress = "Address of delivery isn't specified.";
+inline constexpr const char* MailBadAddress = "Incorrect e-mail address!";
+inline constexpr const char* MailConnectError = "Error of connection to SMTP-server!";
+inline constexpr const char* MailErrorText = "Error text: ";
+inline constexpr const char* MailSendError = "Error of message sending: Error text ";
+inline constexpr const char* MailSubject = "delivery order -";
+inline constexpr const char* MailNoServer = "No SMTP server is set (stSMTPServer)";
+inline constexpr const char* LayoutFilter = "Список диспетчера|*PSGrid.ini|ini файл|*.ini|все|*.*";
+inline constexpr const char* ExportFilter = "EXCEL|*.xlsx|XML|*.xml|TEXT|*.txt|HTML|*.html";
+inline constexpr const char* ExportProposedName = "grid (%1-%2).xlsx";
+inline constexpr const char* LabelPreviewCaption = "Label";
+inline constexpr const char* LabelPrintButton = "Print";
+inline constexpr const char* LabelCloseButton = "Close";
+inline constexpr const char* ListPrintTitle = "Orders %1 - %2";
+inline constexpr const char* ListGroupRows = "%1: %2 (%3)";
+// end of additional reports, labels, e-mail, layouts, printing and export of the list
 // CardSystem client
 inline constexpr const char* CSSignMalformed
     = "CardSystem signature settings malformed: %1; request bodies are sent unsigned";

@@ -141,6 +141,9 @@ const std::vector<Field>& fields()
 
         F("Printers", boAutoPrintInvoice),
         F("Printers", boReportsToValue),
+        F("Printers", inLabelWidth),
+        F("Printers", inLabelHeight),
+        F("Printers", stLabelPrinter),
         F("StatusesForPrintInvoice", boPrnToStatus2),
         F("StatusesForPrintInvoice", boPrnToStatus3),
 
@@ -151,6 +154,8 @@ const std::vector<Field>& fields()
         F("EmailAddresses", stSMTPFrom),
         F("EmailAddresses", stSMTPReplayTo),
         F("EmailAddresses", inSMTPCount),
+        F("EmailAddresses", inSMTPPort),
+        F("EmailAddresses", boSMTPUseTLS),
 
         F("DLV_TYPES", in21),
     };
@@ -383,7 +388,8 @@ void ReadSettings(Shared& s, const QString& iniPath, SettingsHooks& hooks)
         { "boEnabled_upd", "tiInterval_upd", "boEnabled_ap", "tiInterval_ap", "boEnabled_ase",
             "tiInterval_ase", "stVXCash", "stOper", "boAutoPrintInvoice", "boReportsToValue",
             "boPrnToStatus2", "boPrnToStatus3", "stSMTPServer", "stSMTPCharSet", "stSMTPUser", "stSMTPPass",
-            "stSMTPFrom", "stSMTPReplayTo", "inSMTPCount" });
+            "stSMTPFrom", "stSMTPReplayTo", "inSMTPCount", "inLabelWidth", "inLabelHeight", "stLabelPrinter",
+            "inSMTPPort", "boSMTPUseTLS" });
 
     // 13. the reference lists start empty; restaurant e-mail pairs
     s.Employees.clear();

@@ -242,6 +242,10 @@ public:
     // ---- section "Printers" ----
     bool boAutoPrintInvoice = false;
     bool boReportsToValue = true;
+    // the label printer's page (millimetres) and name (empty: the system's default printer)
+    qint32 inLabelWidth = 58;
+    qint32 inLabelHeight = 40;
+    QString stLabelPrinter;
 
     // ---- section "StatusesForPrintInvoice" ----
     bool boPrnToStatus2 = false;
@@ -255,6 +259,8 @@ public:
     QString stSMTPFrom;
     QString stSMTPReplayTo;
     qint32 inSMTPCount = -1;
+    qint32 inSMTPPort = 25;
+    bool boSMTPUseTLS = false; // STARTTLS required before the login
 
     // ---- section "DLV_TYPES" ----
     qint32 in21 = 1;

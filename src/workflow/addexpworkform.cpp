@@ -1,10 +1,12 @@
 #include "workflow/addexpworkform.h"
 
 #include "core/messages.h"
+#include "workflow/expeditorsform.h"
 
 #include <QDateEdit>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -38,6 +40,7 @@ TAddExpWorkForm::TAddExpWorkForm(
     buttons->addWidget(OkBtn);
     buttons->addWidget(CancelBtn);
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(MakeOrderSubjectLabel(this, setup.subject));
     layout->addLayout(form);
     layout->addLayout(buttons);
     // The dispatcher types the time; the date (today) rarely changes.

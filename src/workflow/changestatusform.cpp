@@ -1,10 +1,12 @@
 #include "workflow/changestatusform.h"
 
 #include "core/messages.h"
+#include "workflow/expeditorsform.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -26,7 +28,9 @@ TFormChangeStatus::TFormChangeStatus(QWidget* parent)
     cancel->setObjectName(QStringLiteral("CancelBtn"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    OrderSubjectLbl = MakeOrderSubjectLabel(this);
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(OrderSubjectLbl);
     layout->addWidget(StatusesRG);
     layout->addWidget(buttons);
 }
@@ -51,8 +55,10 @@ int TFormChangeStatus::position() const
     return m_group->checkedId();
 }
 
-std::optional<int> TFormChangeStatus::ChooseStatus(const QStringList& names, int preselected)
+std::optional<int> TFormChangeStatus::ChooseStatus(
+    const QStringList& names, int preselected, const QString& subject)
 {
+    SetOrderSubject(OrderSubjectLbl, subject);
     setStatuses(names, preselected);
     if (exec() != QDialog::Accepted || position() < 0)
         return std::nullopt;

@@ -13,13 +13,15 @@
 
 class QButtonGroup;
 class QGroupBox;
+class QLabel;
 
 class TFormChangeStatus final : public QDialog, public ChangeStatusDialog {
     Q_OBJECT
 public:
     explicit TFormChangeStatus(QWidget* parent = nullptr);
 
-    std::optional<int> ChooseStatus(const QStringList& names, int preselected) override;
+    std::optional<int> ChooseStatus(
+        const QStringList& names, int preselected, const QString& subject = {}) override;
 
     // Fills the group (used by ChooseStatus before the window is shown).
     void setStatuses(const QStringList& names, int preselected);
@@ -27,6 +29,7 @@ public:
     int position() const;
 
     QGroupBox* StatusesRG = nullptr;
+    QLabel* OrderSubjectLbl = nullptr;
 
 private:
     QButtonGroup* m_group = nullptr;

@@ -111,7 +111,7 @@ std::optional<QDateTime> CheckDepartureEntry(Station& station, const QDate& date
 
 bool RunDepartureDialog(Station& station, DepartureDialog& dialog, DepartureMode mode,
     const QString& lowerLimitMessage, qint32 carId, const QDateTime& lowerLimit, qint64 forwarderId,
-    qint64 orderId)
+    qint64 orderId, const QString& subject)
 {
     const QDateTime now = station.clock.now();
     DepartureSetup setup;
@@ -120,6 +120,7 @@ bool RunDepartureDialog(Station& station, DepartureDialog& dialog, DepartureMode
         = QString::fromUtf8(mode == DepartureMode::Departure ? msg::DepartureCaption : msg::ArrivalCaption);
     setup.date = now.date();
     setup.time = now.toString(QStringLiteral("HH:mm"));
+    setup.subject = subject;
     std::optional<QDateTime> entered;
     const bool ok = dialog.run(setup, [&](const QDate& date, const QString& timeText) {
         entered = CheckDepartureEntry(station, date, timeText, lowerLimit, lowerLimitMessage);

@@ -49,6 +49,7 @@ struct DepartureSetup {
     QString caption; // "Time of forwarder's departure" / "Time of forwarder's arrival"
     QDate date; // today
     QString time; // now, "HH:MM"
+    QString subject; // the order and forwarder the time is for (OrderSubjectLine); empty: none
 };
 
 // TAddExpWorkForm implements this; tests answer from a script. On OK the window calls
@@ -71,4 +72,4 @@ std::optional<QDateTime> CheckDepartureEntry(Station& station, const QDate& date
 // departure mode, return time in return mode, the forwarder's name, the car) and answers true.
 bool RunDepartureDialog(Station& station, DepartureDialog& dialog, DepartureMode mode,
     const QString& lowerLimitMessage, qint32 carId, const QDateTime& lowerLimit, qint64 forwarderId,
-    qint64 orderId);
+    qint64 orderId, const QString& subject = {});

@@ -43,6 +43,26 @@ QLabel* MakeOutLegend(QWidget* parent)
     return legend;
 }
 
+QLabel* MakeOrderSubjectLabel(QWidget* parent, const QString& subject)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("OrderSubjectLbl"));
+    QFont f = label->font();
+    f.setBold(true);
+    label->setFont(f);
+    label->setWordWrap(true);
+    label->setContentsMargins(4, 2, 4, 4);
+    SetOrderSubject(label, subject);
+    return label;
+}
+
+void SetOrderSubject(QLabel* label, const QString& subject)
+{
+    label->setText(subject);
+    label->setToolTip(subject);
+    label->setVisible(!subject.isEmpty());
+}
+
 void FillPersonGrid(QTableWidget* grid, const PersonList& list)
 {
     grid->clearContents();
@@ -99,6 +119,7 @@ TExpeditorsForm::TExpeditorsForm(const PersonChoiceSetup& setup, QWidget* parent
     buttons->addWidget(OkBtn);
     buttons->addWidget(CancelBtn);
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(MakeOrderSubjectLabel(this, setup.subject));
     layout->addWidget(ExpSG, 1);
     layout->addWidget(MakeOutLegend(this));
     layout->addLayout(carRow);

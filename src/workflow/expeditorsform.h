@@ -21,6 +21,10 @@ void FillPersonGrid(QTableWidget* grid, const PersonList& list);
 QTableWidget* MakePersonGrid(QWidget* parent);
 // The legend under a person list: what a bold red row means (`OutLegendLbl`).
 QLabel* MakeOutLegend(QWidget* parent);
+// The line above a workflow dialog naming the order it acts on (`OrderSubjectLbl`, bold);
+// hidden while empty.
+QLabel* MakeOrderSubjectLabel(QWidget* parent, const QString& subject = {});
+void SetOrderSubject(QLabel* label, const QString& subject);
 
 class TExpeditorsForm : public QDialog {
     Q_OBJECT

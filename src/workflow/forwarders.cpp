@@ -249,9 +249,11 @@ PersonChoiceSetup MakePersonChoiceSetup(Station& station, const QString& letters
     return setup;
 }
 
-std::optional<PersonChoice> ChoosePerson(Station& station, PersonChoiceDialog& dialog, const QString& letters)
+std::optional<PersonChoice> ChoosePerson(
+    Station& station, PersonChoiceDialog& dialog, const QString& letters, const QString& subject)
 {
-    const PersonChoiceSetup setup = MakePersonChoiceSetup(station, letters);
+    PersonChoiceSetup setup = MakePersonChoiceSetup(station, letters);
+    setup.subject = subject;
     const std::optional<PersonChoiceAnswer> answer = dialog.choose(setup);
     if (!answer)
         return std::nullopt;
@@ -267,10 +269,10 @@ std::optional<PersonChoice> ChoosePerson(Station& station, PersonChoiceDialog& d
     return choice;
 }
 
-std::optional<PersonChoice> ChooseForwarder(Station& station, PersonChoiceDialog& dialog)
+std::optional<PersonChoice> ChooseForwarder(Station& station, PersonChoiceDialog& dialog, const QString& subject)
 {
     MarkForwarders(station);
-    return ChoosePerson(station, dialog, QStringLiteral("WB"));
+    return ChoosePerson(station, dialog, QStringLiteral("WB"), subject);
 }
 
 void RefreshPresence(Station& station, PresencePanel* panel)

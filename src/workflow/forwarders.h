@@ -77,6 +77,7 @@ struct PersonChoiceSetup {
     // The car to select when the list's row `row` becomes current: an index into `cars`, or
     // -1 to clear the car selection; nullopt leaves the car selection as it is.
     std::function<std::optional<int>(int row)> carForRow;
+    QString subject; // the order the choice is for (OrderSubjectLine); empty: none shown
 };
 
 struct PersonChoiceAnswer {
@@ -101,12 +102,14 @@ struct PersonChoice {
 PersonChoiceSetup MakePersonChoiceSetup(Station& station, const QString& letters);
 
 // ChoosePerson(letters): "WB" forwarders and barmen, "M", "K", "B". nullopt when cancelled.
+// `subject` names the order the choice is for (shown above the list).
 std::optional<PersonChoice> ChoosePerson(
-    Station& station, PersonChoiceDialog& dialog, const QString& letters);
+    Station& station, PersonChoiceDialog& dialog, const QString& letters, const QString& subject = {});
 
 // The forwarder choice: MarkForwarders, then ChoosePerson("WB"). The caller decides what a
 // missing car means (boUse_CarList and carId < 0).
-std::optional<PersonChoice> ChooseForwarder(Station& station, PersonChoiceDialog& dialog);
+std::optional<PersonChoice> ChooseForwarder(
+    Station& station, PersonChoiceDialog& dialog, const QString& subject = {});
 
 // ---- the presence panel ----------------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include "core/station.h"
 #include "db/dataset.h"
 #include "db/tdm.h"
+#include "workflow/cashfeedback.h"
 
 #include <QRegularExpression>
 
@@ -70,8 +71,12 @@ bool PrintInvoice::Run(qint64 orderId)
     const qint64 guest = dm.Query.value(0, 3).toLongLong();
     dm.Query.close();
 
+    const QString number = dm.SelectValue(
+        QStringLiteral("DLV_ORDERS"), QStringLiteral("ORDER_NUM"), QStringLiteral("ORDER_ID=") + QString::number(orderId))
+                               .toString();
     HiddenWindow hidden(m_mainWindow);
     QStringList holder = splitLines(dm.ClientFullData(guest));
-    return m_station.cash->QPrintInvoice(
-        QString(), visit, ident, wait, true, !shared.boReportsToValue, holder);
+    return TellCashRequest(m_station, OrderRequestName(msg::InvoiceRequest, number), [&] {
+        return m_station.cash->QPrintInvoice(QString(), visit, ident, wait, true, !shared.boReportsToValue, holder);
+    });
 }

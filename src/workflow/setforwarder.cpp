@@ -39,7 +39,7 @@ void SetExpSIClick(Station& station, PersonChoiceDialog& dialog, const SetForwar
         return;
     }
     // 3. The choice.
-    const std::optional<PersonChoice> choice = ChooseForwarder(station, dialog);
+    const std::optional<PersonChoice> choice = ChooseForwarder(station, dialog, order.subject);
     // Confirmed on an empty list: nobody to set.
     if (choice && choice->employeeId != 0) {
         // 4. Employees again, of this restaurant.

@@ -22,6 +22,7 @@ struct SetForwarderOrder {
     QString orderNum;
     QDateTime waitDeliveryTime;
     QDateTime applyTime;
+    QString subject; // shown above the choice (OrderSubjectLine of the order's row)
 };
 
 // Reads the focused order's columns (ORDER_ID, RESTAURANT_ID, VX7VISIT, VX7IDENT, STATUS,

@@ -11,6 +11,7 @@
 #include "db/orderlist.h"
 #include "db/tdm.h"
 #include "db/waytime.h"
+#include "workflow/cashfeedback.h"
 #include "workflow/departures.h"
 #include "workflow/printinvoice.h"
 #include "workflow/sms.h"
@@ -126,6 +127,7 @@ bool RunToArchiveDialog(Station& st, ToArchiveDialog& dialog, const QVariantMap&
         + QStringLiteral("WHERE ORDER_ID = ") + idText(id) + QStringLiteral(" AND") + kCrLf
         + QStringLiteral("      EXPEDITOR_ID = ") + idText(int64Of(order, "EXPEDITOR_ID")));
     ArchiveProposal proposal;
+    proposal.subject = OrderSubjectLine(order);
     if (!dm.Query.isEmpty())
         proposal.departure = toDateTime(dm.Query.field(QStringLiteral("SEND_TIME")));
     dm.Query.close();
@@ -220,7 +222,9 @@ void StatusCommands::OrderProduceSIClick()
         st.ui.error(text(msg::NoStatusRight));
         return;
     }
-    st.cash->QServPrint(intOf(order, "VX7VISIT"), intOf(order, "VX7IDENT"));
+    TellCashRequest(st,
+        OrderRequestName(msg::ProductionRequest, order.value(QStringLiteral("ORDER_NUM")).toString()),
+        [&] { return st.cash->QServPrint(intOf(order, "VX7VISIT"), intOf(order, "VX7IDENT")); });
     if (st.shared.RefreshAllowed)
         refresh();
 }
@@ -253,7 +257,8 @@ void StatusCommands::OrderSendSIClick()
     if (forwarder <= 0) {
         if (!m_windows.forwarders.person)
             return;
-        const std::optional<PersonChoice> choice = ChooseForwarder(st, *m_windows.forwarders.person);
+        const std::optional<PersonChoice> choice
+            = ChooseForwarder(st, *m_windows.forwarders.person, OrderSubjectLine(order));
         // The choice read every restaurant's staff: the station's own again, chosen or not.
         st.cash->ReadEmployees(s.inrestid, s.Employees);
         // OK on the empty row chooses nobody: nothing to send the order with.
@@ -271,7 +276,8 @@ void StatusCommands::OrderSendSIClick()
     try {
         if (!m_windows.forwarders.departure
             || !RunDepartureDialog(st, *m_windows.forwarders.departure, DepartureMode::Departure,
-                text(msg::LessThanReceiving), car, timeOf(order, "APPLY_TIME"), forwarder, id)) {
+                text(msg::LessThanReceiving), car, timeOf(order, "APPLY_TIME"), forwarder, id,
+                OrderSubjectLine(order, s.EmployeeName(forwarder)))) {
             rollback();
             return;
         }
@@ -314,7 +320,7 @@ void StatusCommands::OrderDoneSIClick()
             && RunDepartureDialog(st, *m_windows.forwarders.departure, DepartureMode::Return,
                 text(msg::LessThanDelivery),
                 order.value(QStringLiteral("CAR_ID")).isNull() ? -1 : intOf(order, "CAR_ID"),
-                timeOf(order, "ESEND_TIME"), int64Of(order, "EXPEDITOR_ID"), id);
+                timeOf(order, "ESEND_TIME"), int64Of(order, "EXPEDITOR_ID"), id, OrderSubjectLine(order));
         if (confirmed && SetOrderStatus(st, m_windows.mainWindow, 3, 4, id)) {
             const OrderIdParts parts = SplitOrderID(id);
             const QString where = QStringLiteral("ORDER_ID=") + idText(id);
@@ -411,7 +417,7 @@ void StatusCommands::ChangeBSItemClick()
         return;
     // The entry of the current status is preselected (none for -1).
     const int preselected = status >= 1 && status <= s.StatusNames.size() ? status - 1 : -1;
-    const std::optional<int> position = m_windows.changeStatus->ChooseStatus(s.StatusNames, preselected);
+    const std::optional<int> position = m_windows.changeStatus->ChooseStatus(s.StatusNames, preselected, OrderSubjectLine(order));
     if (!position)
         return;
     const int chosen = *position + 1;

@@ -35,6 +35,7 @@ class MainWindowVisibility;
 struct ArchiveProposal {
     QDateTime departure; // the forwarder's departure (null when there is none)
     QDateTime proposed; // departure + WAY_TIME (null without a departure)
+    QString subject; // the order, its client and forwarder (OrderSubjectLine)
 };
 struct ArchiveEntry {
     QDateTime realDeliveryTime;
@@ -63,12 +64,12 @@ bool RunToArchiveDialog(Station& station, ToArchiveDialog& dialog, const QVarian
 // ---- the status dialog ("Change of order status") ---------------------------------------------
 
 // TFormChangeStatus implements it: the radio group `StatusesRG` holds `names` in order (entry p
-// stands for status p + 1), entry `preselected` checked (-1: none). The saved position, nothing
-// when cancelled.
+// stands for status p + 1), entry `preselected` checked (-1: none), `subject` the order it acts
+// on (OrderSubjectLine). The saved position, nothing when cancelled.
 class ChangeStatusDialog {
 public:
     virtual ~ChangeStatusDialog() = default;
-    virtual std::optional<int> ChooseStatus(const QStringList& names, int preselected) = 0;
+    virtual std::optional<int> ChooseStatus(const QStringList& names, int preselected, const QString& subject) = 0;
 };
 
 // ---- the guarded update ---------------------------------------------------------------------

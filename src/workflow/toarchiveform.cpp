@@ -2,6 +2,7 @@
 
 #include "core/messages.h"
 #include "core/ui.h"
+#include "workflow/expeditorsform.h"
 
 #include <QCheckBox>
 #include <QDate>
@@ -47,7 +48,9 @@ TToArchiveForm::TToArchiveForm(Ui& ui, QWidget* parent)
     setTabOrder(RealTimeDE, chbUseInStats);
     setTabOrder(chbUseInStats, buttons);
     RealTimeME->setFocus();
+    OrderSubjectLbl = MakeOrderSubjectLabel(this);
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(OrderSubjectLbl);
     layout->addLayout(row);
     layout->addWidget(chbUseInStats);
     layout->addWidget(buttons);
@@ -56,6 +59,7 @@ TToArchiveForm::TToArchiveForm(Ui& ui, QWidget* parent)
 void TToArchiveForm::setProposal(const ArchiveProposal& proposal)
 {
     m_departure = proposal.departure;
+    SetOrderSubject(OrderSubjectLbl, proposal.subject);
     if (proposal.proposed.isValid()) {
         RealTimeDE->setDate(proposal.proposed.date());
         RealTimeME->setText(proposal.proposed.time().toString(QStringLiteral("hh:mm")));

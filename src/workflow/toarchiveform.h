@@ -14,6 +14,7 @@
 
 class QCheckBox;
 class QDateEdit;
+class QLabel;
 class QLineEdit;
 class Ui;
 
@@ -33,6 +34,7 @@ public:
     QDateEdit* RealTimeDE = nullptr;
     QLineEdit* RealTimeME = nullptr;
     QCheckBox* chbUseInStats = nullptr;
+    QLabel* OrderSubjectLbl = nullptr;
 
 private:
     Ui& m_ui;

@@ -190,10 +190,10 @@ TEST_F(CashWiring, ReferenceReadsInOrderUntilTheFirstError)
     seams.loadReferenceLists(shared);
     ASSERT_NE(station.cash, nullptr);
     EXPECT_EQ(receivedNames(), (QStringList { "QEmployeesRest", "QRestaurants", "QGetOrderType", "QRoles" }));
-    EXPECT_EQ(shared.Employees.size(), 7);
+    EXPECT_EQ(shared.Employees.size(), 9);   // Central's people
     EXPECT_EQ(shared.Restaurants.size(), 2);
     EXPECT_EQ(shared.OrderTypes.size(), 2);
-    EXPECT_EQ(shared.Roles.size(), 6);
+    EXPECT_EQ(shared.Roles.size(), 5);
 
     sim->clearReceived();
     shared.inrestid = 0;

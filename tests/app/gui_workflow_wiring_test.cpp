@@ -5,10 +5,12 @@
 #include "app/mainform.h"
 #include "app/ordergrid.h"
 #include "app/ordergridmodel.h"
+#include "app/wire_cashserver.h"
 #include "app/wire_dispatcher.h"
 #include "app/wire_orderlist.h"
 #include "app/wire_workflow.h"
 #include "core/messages.h"
+#include "workflow/cashfeedback.h"
 #include "workflow/expeditorsform.h"
 #include "cashserver/vx7client.h"
 #include "cashserver/vx7transport.h"
@@ -309,6 +311,114 @@ TEST_F(WorkflowWiringGui, StatusBarShowsThePeriodAndStatusesAndEmptyListsSayWhy)
     shared.OrderFilter.clear();
     shared.PeriodFrom = oldFrom;
     shared.PeriodTo = oldTo;
+}
+
+TEST_F(WorkflowWiringGui, CashServerCommandsTellWhatWasSentAndWhenTheAnswerCame)
+{
+    WireCashServerCommands(*form, *station, composition);
+    // Every line the commands tell; the cash server takes two seconds to answer.
+    QStringList told;
+    const CommandFeedbackSink toStatusBar = CommandFeedback();
+    ASSERT_TRUE(toStatusBar);
+    SetCommandFeedback([&](const QString& line) {
+        told << line;
+        toStatusBar(line);
+        if (line.endsWith(QLatin1String("waiting for the answer")))
+            clock.advanceMs(2000);
+    });
+    struct Case {
+        const char* command;
+        const char* request;
+        QString what;
+    };
+    const Case cases[] = {
+        { "OrderProduceItem", "QServPrint", QStringLiteral("Production of order 1371 (kitchen print)") },
+        { "PrintOrderContentsItem", "QPrintInvoice", QStringLiteral("Invoice of order 1371") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        focus(137001371);
+        told.clear();
+        clock.set(QDateTime(QDate(2026, 12, 13), QTime(15, 30)));
+        form->action(QString::fromLatin1(c.command))->trigger();
+        QApplication::processEvents();
+        ASSERT_EQ(sim->received(QString::fromLatin1(c.request)).size(), 1u);
+        EXPECT_EQ(told,
+            (QStringList { c.what + QStringLiteral(": sent to the cash server at 15:30:00, waiting for the answer"),
+                c.what + QStringLiteral(": sent at 15:30:00, the cash server answered at 15:30:02") }));
+        EXPECT_EQ(form->statusPanel(3), told.value(1));
+        EXPECT_TRUE(ui.shown.isEmpty());
+
+        // A refused request is told as a failure, not as an answer; the error box still comes.
+        told.clear();
+        clock.set(QDateTime(QDate(2026, 12, 13), QTime(15, 40)));
+        sim->setFault(vx7sim::Fault::error(QStringLiteral("The kitchen printer is off"), QString::fromLatin1(c.request)));
+        form->action(QString::fromLatin1(c.command))->trigger();
+        QApplication::processEvents();
+        sim->setFault({});
+        ASSERT_EQ(told.size(), 2);
+        EXPECT_TRUE(told[1].startsWith(c.what + QStringLiteral(": sent at 15:40:00, FAILED at 15:40:02: "))) << told[1].toStdString();
+        EXPECT_TRUE(told[1].contains(QStringLiteral("The kitchen printer is off"))) << told[1].toStdString();
+        EXPECT_EQ(form->statusPanel(3), told[1]);
+        EXPECT_EQ(ui.shown.size(), 1);
+        ui.shown.clear();
+        sim->clearReceived();
+    }
+    EXPECT_TRUE(form->isVisible()); // the invoice print showed the window again
+}
+
+TEST_F(WorkflowWiringGui, WorkflowDialogsNameTheOrderClientAndForwarder)
+{
+    shared.ForwarderRoles = QStringList { QStringLiteral("5") };
+    // The label above a dialog's fields, read while the dialog is open, then the dialog closed.
+    auto subjectOf = [](const char* dialogName, bool accept) {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!d || d->objectName() != QLatin1String(dialogName))
+            return QStringLiteral("<no %1>").arg(QLatin1String(dialogName));
+        auto* label = d->findChild<QLabel*>(QStringLiteral("OrderSubjectLbl"));
+        const QString text = label && label->isVisible() ? label->text() : QStringLiteral("<no label>");
+        if (accept)
+            d->findChild<QPushButton*>(QStringLiteral("OkBtn"))->click();
+        else
+            d->reject();
+        return text;
+    };
+    const QString dot = QStringLiteral(" \u00b7 ");
+
+    // Send: the choice names the order and its client; the departure time the chosen forwarder.
+    focus(135001351);
+    QString choice, departure;
+    QTimer::singleShot(300, [&] {
+        if (auto* grid = QApplication::activeModalWidget()->findChild<QTableWidget*>(QStringLiteral("ExpSG")))
+            grid->setCurrentCell(1, 0); // the first free forwarder
+        choice = subjectOf("ExpeditorsForm", true);
+        QTimer::singleShot(300, [&] { departure = subjectOf("AddExpWorkForm", false); });
+    });
+    form->action(QStringLiteral("OrderSendItem"))->trigger();
+    QTest::qWait(800);
+    EXPECT_EQ(choice, QStringLiteral("Order 1351") + dot + QStringLiteral("client: POPOVA NATALIA PETROVNA") + dot
+            + QStringLiteral("no forwarder yet"));
+    EXPECT_EQ(departure, QStringLiteral("Order 1351") + dot + QStringLiteral("client: POPOVA NATALIA PETROVNA") + dot
+            + QStringLiteral("forwarder: Pavel Orlov"));
+
+    // Made: the return time of the forwarder out with the order.
+    focus(133001331);
+    QString back;
+    QTimer::singleShot(300, [&] { back = subjectOf("AddExpWorkForm", false); });
+    form->action(QStringLiteral("OrderDoneItem"))->trigger();
+    QTest::qWait(500);
+    EXPECT_EQ(back, QStringLiteral("Order 1331") + dot + QStringLiteral("client: MIKHAILOVA IRINA OLEGOVNA") + dot
+            + QStringLiteral("forwarder: Ivan Sokolov"));
+
+    // Change status of an order being edited.
+    focus(139001391);
+    QString status;
+    QTimer::singleShot(300, [&] { status = subjectOf("FormChangeStatus", false); });
+    form->action(QStringLiteral("ChangeBSItem"))->trigger();
+    QTest::qWait(500);
+    EXPECT_EQ(status, QStringLiteral("Order 1391") + dot + QStringLiteral("client: MOROZOVA SVETLANA YURIEVNA") + dot
+            + QStringLiteral("no forwarder yet"));
+    EXPECT_TRUE(ui.shown.isEmpty());
 }
 
 } // namespace

@@ -476,3 +476,30 @@ TEST_F(Orders, StatusChangeErrorGoesToTheOutTextAndIsRaised)
     }
     EXPECT_EQ(error, QStringLiteral("Order 999/9991 not found"));
 }
+
+// The demo's orders of today are placed just before the moment the demo starts, at any time of
+// day: never on yesterday, never later than now, and due within today.
+TEST(DemoState, TodaysOrdersStayWithinTodayAtAnyTimeOfDay)
+{
+    const QDate day(2026, 12, 13);
+    for (const QTime at : { QTime(0, 5), QTime(1, 30), QTime(9, 0), QTime(22, 45), QTime(23, 55) }) {
+        SCOPED_TRACE(at.toString().toStdString());
+        const QDateTime now(day, at);
+        const vx7sim::State s = vx7sim::DemoState(now);
+        int today = 0;
+        for (const vx7sim::Order& o : s.orders) {
+            if (o.visit < 128)
+                continue;
+            ++today;
+            EXPECT_EQ(o.createTime.date(), day) << o.visit;
+            EXPECT_LE(o.createTime, now) << o.visit;
+            EXPECT_EQ(o.block.deliveryTime.date(), day) << o.visit;
+        }
+        EXPECT_EQ(today, 12);
+    }
+    // In the day's working hours the orders lie exactly their minutes before now.
+    const QDateTime nine(day, QTime(9, 0));
+    for (const vx7sim::Order& o : vx7sim::DemoState(nine).orders)
+        if (o.visit == 138)
+            EXPECT_EQ(o.createTime, nine.addSecs(-5 * 60));
+}

@@ -36,17 +36,18 @@ TEST_F(References, EmployeesFlatByRestaurantAndAll)
 
     client->ReadEmployees(1, list);
     EXPECT_EQ(sim->received(QStringLiteral("QEmployeesRest")).size(), 1u);
-    EXPECT_EQ(idents(list), (QList<qint64>{1001, 1002, 2001, 2002, 2003, 2004, 3001}));
+    // The demo branch: every forwarder is Central's.
+    EXPECT_EQ(idents(list), (QList<qint64>{1001, 1002, 2001, 2002, 2003, 2004, 2005, 2006, 3001}));
     EXPECT_EQ(list.item(2)->role, 5);
     EXPECT_EQ(list.item(2)->restaurant, 1);
-    EXPECT_EQ(list.item(6)->role, 3);
+    EXPECT_EQ(list.item(8)->role, 3);
 
     client->ReadEmployees(-1, list);
     ASSERT_EQ(list.size(), 11);
     for (const auto& e : list)
         EXPECT_EQ(e.item->restaurant, -1);
-    EXPECT_EQ(list.item(7)->ident, 1003);
-    EXPECT_EQ(list.item(7)->role, 1);
+    EXPECT_EQ(list.item(9)->ident, 1003);   // Riverside's manager after Central's people
+    EXPECT_EQ(list.item(9)->role, 1);
 
     client->ReadEmployees(5, list);   // no such restaurant
     EXPECT_TRUE(list.isEmpty());
@@ -70,7 +71,7 @@ TEST_F(References, RestaurantsRolesTypesAndReasons)
 
     OwnedList<TRoleItem> roles;
     client->QRoles(roles);
-    ASSERT_EQ(roles.size(), 6);
+    ASSERT_EQ(roles.size(), 5);   // Riverside has a manager and a cashier, no forwarders
     EXPECT_EQ(roles.item(1)->roleIdent, 5);
     EXPECT_EQ(roles.item(1)->roleName, QStringLiteral("Forwarder"));
     EXPECT_EQ(roles.item(4)->restIdent, 2);

@@ -180,7 +180,7 @@ TEST_F(DatasetTest, ModelAdapterPassesTheModelTesterThroughOpenEditAppendAndClos
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     ds.setDisplayFormat(QStringLiteral("ORDER_SUMM"), QStringLiteral("###,###,##0.00"));
     ds.open(QStringLiteral("SELECT ORDER_ID, ORDER_NUM, ORDER_SUMM, APPLY_TIME FROM DLV_ORDERS ORDER BY ORDER_ID"));
-    EXPECT_EQ(model.rowCount(), 40);
+    EXPECT_EQ(model.rowCount(), 786); // the demo's 40 current orders and 746 of the fortnight before
     EXPECT_EQ(model.columnCount(), 4);
     EXPECT_EQ(model.headerData(2, Qt::Horizontal).toString(), QStringLiteral("ORDER_SUMM"));
 
@@ -191,9 +191,9 @@ TEST_F(DatasetTest, ModelAdapterPassesTheModelTesterThroughOpenEditAppendAndClos
     EXPECT_EQ(model.data(model.index(0, 2), Qt::EditRole).toDouble(), 1234567.5);
 
     ds.append();
-    EXPECT_EQ(model.rowCount(), 41);
+    EXPECT_EQ(model.rowCount(), 787);
     ds.cancel();
-    EXPECT_EQ(model.rowCount(), 40);
+    EXPECT_EQ(model.rowCount(), 786);
     ds.cancelUpdates();
     ds.close();
     EXPECT_EQ(model.rowCount(), 0);

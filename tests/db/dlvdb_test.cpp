@@ -57,11 +57,27 @@ TEST(Dlvdb, InitWithDemoMakesEveryObjectOfTheSchemaAndRefusesToOverwrite)
         for (const QString& name : k.names)
             EXPECT_TRUE(found.contains(name)) << name.toStdString();
     }
-    // The demo week: orders in every status, departures, intervals with sub-intervals.
+    // The demo fortnight: orders in every status, departures, intervals with sub-intervals.
     for (int status = 1; status <= 7; ++status)
         EXPECT_GE(c.selectValue(QStringLiteral("SELECT COUNT(*) FROM DLV_ORDERS WHERE STATUS = ?"), {status}).toInt(), 1) << status;
-    EXPECT_EQ(c.selectValue(QStringLiteral("SELECT COUNT(*) FROM DLV_ORDERS WHERE APPLY_TIME < CURRENT_DATE - 6")).toInt(), 0);
-    EXPECT_GT(c.selectValue(QStringLiteral("SELECT COUNT(*) FROM DLV_EXPEDITORS_WORK")).toInt(), 20);
+    EXPECT_EQ(c.selectValue(QStringLiteral("SELECT COUNT(*) FROM DLV_ORDERS WHERE APPLY_TIME < CURRENT_DATE - 13")).toInt(), 0);
+    // A busy restaurant: each of the 13 days before today holds some 60 orders, mostly archived
+    // with a departure, all of them the branch's own.
+    for (int day = 1; day <= 13; ++day) {
+        const QString on = QStringLiteral(" FROM DLV_ORDERS WHERE APPLY_TIME >= CURRENT_DATE - %1 AND APPLY_TIME < CURRENT_DATE - %2")
+                               .arg(day).arg(day - 1);
+        const int orders = c.selectValue(QStringLiteral("SELECT COUNT(*)") + on).toInt();
+        EXPECT_GE(orders, 50) << day;
+        EXPECT_LE(orders, 70) << day;
+        EXPECT_GE(c.selectValue(QStringLiteral("SELECT COUNT(*)") + on + QStringLiteral(" AND STATUS = 5 AND DELETED = 0")).toInt(),
+                  orders * 9 / 10) << day;
+    }
+    EXPECT_EQ(c.selectValue(QStringLiteral("SELECT COUNT(*) FROM DLV_ORDERS WHERE RESTAURANT_ID <> 1")).toInt(), 0);
+    EXPECT_EQ(c.selectValue(QStringLiteral("SELECT COUNT(*) FROM DLV_ADDRESSES WHERE RESTAURANT_ID <> 1")).toInt(), 0);
+    EXPECT_GT(c.selectValue(QStringLiteral("SELECT COUNT(*) FROM DLV_EXPEDITORS_WORK")).toInt(), 600);
+    // Today's orders lie before now and within today, whatever the time of day.
+    EXPECT_EQ(c.selectValue(QStringLiteral("SELECT COUNT(*) FROM DLV_ORDERS WHERE VX7VISIT >= 128 AND VX7VISIT < 140 AND "
+                                           "(APPLY_TIME < CURRENT_DATE OR APPLY_TIME > CURRENT_TIMESTAMP)")).toInt(), 0);
     EXPECT_GT(c.selectValue(QStringLiteral("SELECT COUNT(*) FROM DLV_TIME_INTERVALS I WHERE (SELECT COUNT(*) FROM "
                                            "DLV_TIME_SUBINTERVALS S WHERE S.TIME_INTERVAL_ID = I.TIME_INTERVAL_ID) > 1"))
                   .toInt(),
@@ -121,7 +137,7 @@ TEST(Dlvdb, TheSampleSettingsOpenAnEmbeddedDemoDatabase)
     EXPECT_TRUE(ui.shown.isEmpty());
     EXPECT_EQ(shared.PeriodTo, shared.PeriodFrom.addDays(1));
     dm->cdsOrders.open(QStringLiteral("SELECT o.* FROM DLV_ORDERS o"));
-    EXPECT_EQ(dm->cdsOrders.rowCount(), 40);
+    EXPECT_EQ(dm->cdsOrders.rowCount(), 786); // every demo order, the fortnight's included
 }
 
 }  // namespace

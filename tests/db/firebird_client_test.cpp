@@ -251,7 +251,7 @@ TEST(FirebirdEmbedded, TheSameSchemaOpensWithTheEmbeddedEngine)
     ASSERT_TRUE(db.ok()) << db.error().toStdString();
     fb::Connection c;
     c.open(db.params());
-    EXPECT_EQ(c.selectValue(QStringLiteral("SELECT COUNT(*) FROM DLV_ORDERS")).toInt(), 40);
+    EXPECT_EQ(c.selectValue(QStringLiteral("SELECT COUNT(*) FROM DLV_ORDERS")).toInt(), 786); // the demo fortnight
     EXPECT_EQ(c.selectValue(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME STARTING WITH 'DLV_'"))
                   .toInt(),
               27);

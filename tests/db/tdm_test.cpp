@@ -110,7 +110,7 @@ TEST_F(TDMTest, NextGeneratorValueDrawsSuccessiveValuesAndMinusOneOnError)
 TEST_F(TDMTest, SelectValueWithAndWithoutCondition)
 {
     // With an empty condition no "where" is sent: the count covers the whole table.
-    EXPECT_EQ(dm->SelectValue(QStringLiteral("DLV_ORDERS"), QStringLiteral("COUNT(*)"), QString()).toInt(), 40);
+    EXPECT_EQ(dm->SelectValue(QStringLiteral("DLV_ORDERS"), QStringLiteral("COUNT(*)"), QString()).toInt(), 786);
     EXPECT_EQ(dm->SelectValue(QStringLiteral("DLV_ORDERS"), QStringLiteral("COUNT(*)"), QStringLiteral("STATUS=6")).toInt(), 1);
     EXPECT_EQ(dm->SelectValue(QStringLiteral("DLV_ORDERS"), QStringLiteral("ORDER_NUM"), QStringLiteral("ORDER_ID=139001391"))
                   .toString(),
@@ -182,7 +182,7 @@ TEST_F(TDMTest, NoTransactionStaysOpenBetweenCommands)
     dm->cdsOrders.open(QStringLiteral("SELECT * FROM DLV_ORDERS"));
     dm->cdsOrders.refresh();
     EXPECT_EQ(openTransactions(), 0);
-    EXPECT_EQ(dm->SelectValue(QStringLiteral("DLV_ORDERS"), QStringLiteral("COUNT(*)"), QString()).toInt(), 40);
+    EXPECT_EQ(dm->SelectValue(QStringLiteral("DLV_ORDERS"), QStringLiteral("COUNT(*)"), QString()).toInt(), 786);
     EXPECT_FALSE(dm->IsOrderLocked(137001371));
     EXPECT_EQ(dm->ClientFullData(3), QString());
     EXPECT_EQ(openTransactions(), 0);

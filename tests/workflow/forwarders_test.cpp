@@ -22,7 +22,7 @@ TEST_F(ForwardersTest, FreeForwardersComeFirstAndTakeOutDoesNotMakeBusy)
     FillPersonList(*station, list, 1, true, PersonSource::Employees, QStringLiteral("WB"));
 
     // Delivery orders 132 (2006) and 133 (2001) are out in the demo data.
-    EXPECT_EQ(idents(list), (std::vector<qint64> { 2002, 2003, 2004, 3002, 2005, 2001, 2006 }));
+    EXPECT_EQ(idents(list), (std::vector<qint64> { 2002, 2003, 2004, 2005, 3002, 2001, 2006 }));
     ASSERT_EQ(list.rows.size(), 8u);
     for (size_t r = 1; r < list.rows.size(); ++r) {
         const bool out = r >= 6;
@@ -36,7 +36,7 @@ TEST_F(ForwardersTest, FreeForwardersComeFirstAndTakeOutDoesNotMakeBusy)
 
     // With the busy mark 0 the forwarders out keep a cleared flag, still listed last.
     FillPersonList(*station, list, 0, false, PersonSource::Employees, QStringLiteral("WB"));
-    EXPECT_EQ(idents(list, 0), (std::vector<qint64> { 2002, 2003, 2004, 3002, 2005, 2001, 2006 }));
+    EXPECT_EQ(idents(list, 0), (std::vector<qint64> { 2002, 2003, 2004, 2005, 3002, 2001, 2006 }));
     EXPECT_FALSE(list.rows[5].employee->busy);
 }
 

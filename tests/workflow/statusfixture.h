@@ -73,10 +73,12 @@ public:
     std::optional<int> position;
     int preselected = -2;
     QStringList names;
-    std::optional<int> ChooseStatus(const QStringList& n, int pre) override
+    QString subject;
+    std::optional<int> ChooseStatus(const QStringList& n, int pre, const QString& about) override
     {
         names = n;
         preselected = pre;
+        subject = about;
         return position;
     }
 };

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Builds sim/cashserver/demodata.inc (the simulator's demo orders) from share/sql/demo.sql,
 so the simulator's demo state matches the demo delivery database: the same visits, idents,
-versions, sums, clients, addresses, forwarders, times and dishes.
+versions, sums, clients, addresses, forwarders, times and dishes of the current orders
+(visits below 200; the fortnight's history is in the database only).
 
 Usage: sim/cashserver/tools/gen_demo.py  (from the repository root)
 """
@@ -48,7 +49,8 @@ def split_top(text):
 
 
 def value(expr):
-    """None, int/float, str, ('t', day_offset, minutes) or ('d', minutes) for a duration."""
+    """None, int/float, str, ('t', day_offset, minutes), ('n', scaled_minutes, minutes) for a
+    moment of today around the demo's "now", or ('d', minutes) for a duration."""
     expr = expr.strip()
     if expr == "NULL":
         return None
@@ -62,6 +64,10 @@ def value(expr):
         return ("t", int((m[1] or "0").replace(" ", "")), 0)
     if expr == "CURRENT_TIMESTAMP":
         return ("n", 0, 0)
+    # make_demo.py's "now" of today's orders (no later than 22:30, offsets shrunk before 04:00)
+    m = re.fullmatch(r"DATEADD\(SECOND, CAST\((-?\d+) \* 60 \* MINVALUE\(.*", expr, re.S)
+    if m:
+        return ("n", int(m[1]), 0)
     m = re.fullmatch(r"DATEADD\(MINUTE,\s*(-?\d+),\s*(.*)\)", expr, re.S)
     if m:
         inner = value(m[2])
@@ -88,7 +94,8 @@ def cstr(s):
 
 
 def when(v):
-    """{kind, days, minutes}: 0 none, 1 minutes after the start of today+days, 2 minutes after now."""
+    """{kind, days, minutes}: 0 none, 1 minutes after the start of today+days, 2 the demo's "now"
+    shifted by `days` minutes (shrunk early in the day, as make_demo.py does) plus `minutes`."""
     if v is None:
         return "{0, 0, 0}"
     return "{%d, %d, %d}" % (1 if v[0] == "t" else 2, v[1], v[2])
@@ -106,6 +113,8 @@ def main():
     for o in rows(sql, "DLV_ORDERS"):
         oid = o["ORDER_ID"]
         visit, ident = oid // 1000000, oid % 1000000
+        if visit >= 200:
+            continue   # the fortnight's history: in the database only, the cash server lists it no more
         w = work.get(oid, {})
         zone = addr_zone.get(o["ADDRESS_ID"], 0) or 0
         dishes = [d for d in details if d["ORDER_ID"] == oid]

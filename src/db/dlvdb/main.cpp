@@ -16,7 +16,7 @@ static int usage()
     std::fprintf(stderr,
                  "usage: dlvdb init DATABASE [--demo] [--user U] [--password P] [--charset CS]\n"
                  "  DATABASE  a file path (embedded engine) or host:path, host/port:path (server)\n"
-                 "  --demo    load the demo week (two restaurants, orders of the last seven days)\n"
+                 "  --demo    load the demo data (the branch Central's fortnight of orders, today's included)\n"
                  "  --user    database user (default SYSDBA, or ISC_USER)\n"
                  "  --password  its password (default: ISC_PASSWORD)\n"
                  "  --charset character set of the database and the connection (default WIN1251)\n");

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""Writes share/sql/demo.sql (the demo restaurant week) and share/sql/demo-orders.md (the list of
-demo orders the cash-server simulator's demo state matches). Dates in demo.sql are expressions
-on CURRENT_DATE / CURRENT_TIMESTAMP, so the week always ends on the day the database is made.
+"""Writes share/sql/demo.sql (the demo site: the branch "Central" with a busy fortnight of
+delivery orders) and share/sql/demo-orders.md (the list of the current orders the cash-server
+simulator's demo state matches). Dates in demo.sql are expressions on CURRENT_DATE /
+CURRENT_TIMESTAMP, so the fortnight always ends on the day the database is made, and today's
+orders lie just before the moment it is made (see now_ts).
 Run from the repository root: python3 src/db/dlvdb/make_demo.py"""
 
 import os
+import random
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
 OUT_SQL = os.path.join(ROOT, "share", "sql", "demo.sql")
@@ -19,8 +22,14 @@ def day_ts(day, minutes):
     """A moment `minutes` after midnight of CURRENT_DATE + day."""
     return "DATEADD(MINUTE, %d, CAST(CURRENT_DATE %+d AS TIMESTAMP))" % (minutes, day) if day else \
            "DATEADD(MINUTE, %d, CAST(CURRENT_DATE AS TIMESTAMP))" % minutes
+# Today's orders are placed around "now", the moment the database is made, so the default list
+# (today's orders) always shows waiting work: now is taken no later than 22:30 (so an order due
+# an hour later is still today's), and before 04:00 the offsets shrink in proportion so that no
+# order falls on yesterday. The simulator's demo state (sim/cashserver) applies the same rule.
+DEMO_NOW = ("MINVALUE(CURRENT_TIMESTAMP, DATEADD(MINUTE, 1350, CAST(CURRENT_DATE AS TIMESTAMP)))")
 def now_ts(minutes):
-    return "DATEADD(MINUTE, %d, CURRENT_TIMESTAMP)" % minutes
+    return ("DATEADD(SECOND, CAST(%d * 60 * MINVALUE(1e0, DATEDIFF(SECOND, CAST(CURRENT_DATE AS TIMESTAMP), %s)"
+            " / 14400e0) AS INTEGER), %s)" % (minutes, DEMO_NOW, DEMO_NOW))
 def dur(minutes):
     return "TIMESTAMP '1899-12-30 %02d:%02d:00'" % (minutes // 60, minutes % 60)
 def shift(expr, minutes):
@@ -41,7 +50,10 @@ ins("DLV_RESTAURANTS", ["RESTAURANT_ID", "RESTAURANT_NAME", "E_MAIL", "DELETED",
 ins("DLV_RESTAURANTS", ["RESTAURANT_ID", "RESTAURANT_NAME", "E_MAIL", "DELETED", "WORKING", "RBO_ID", "PDS_ID",
                         "DEFCOOK_TIME", "DEFWAY_TIME"],
     ["2", q("Riverside"), q("riverside@example.com"), "0", "1", "2", "2", dur(20), dur(35)])
-zones = [(1, "Centre", 1), (2, "North", 1), (3, "East", 1), (4, "River bank", 2), (5, "South", 2)]
+# The demo site is Central's main station: its zones, addresses, orders and forwarders are
+# Central's. Riverside, the chain's other restaurant, is only in the reference lists.
+zones = [(1, "Centre", 1), (2, "North", 1), (3, "East", 1), (4, "River bank", 1), (5, "South", 1),
+         (6, "Embankment", 2)]
 for z in zones:
     ins("DLV_ZONES", ["ZONE_ID", "ZONE_NAME", "DELETED", "RESTAURANT_ID"], [str(z[0]), q(z[1]), "0", str(z[2])])
 zips = [(1, "101000"), (2, "125009"), (3, "129090"), (4, "115035")]
@@ -58,11 +70,14 @@ clients = [("Ivan", "Petrov", "Sergeevich"), ("Olga", "Smirnova", "Ivanovna"), (
            ("Андрей", "Соколов", "Викторович"), ("Irina", "Mikhailova", "Olegovna"), ("Dmitry", "Novikov", None),
            ("Svetlana", "Morozova", "Yurievna"), ("Viktor", "Zaitsev", "Pavlovich"), ("Yulia", "Pavlova", None),
            ("Roman", "Semenov", "Igorevich"), ("Galina", "Golubeva", "Nikolaevna")]
+def client_reg_day(n):
+    """Clients 1-7 are old regulars; 8-14 registered within the fortnight, before their first order."""
+    return -30 - n if n <= 7 else -13 + (n - 8)
 for n, (f, l, m) in enumerate(clients, start=1):
     ins("DLV_CLIENTS", ["CLIENT_ID", "F_NAME", "L_NAME", "M_NAME", "BIRTHDAY", "DELETED", "VIP_FLAG", "ORDERS_COUNT",
                         "E_MAIL", "REG_DATE", "COMPANY_ID", "ADVERT_ID", "ADV_INFO"],
         [str(n), q(f), q(l), q(m), "DATE '%d-%02d-%02d'" % (1960 + n * 2, 1 + n % 12, 1 + (n * 3) % 27), "0",
-         "1" if n in (2, 7) else "0", "0", q("client%d@example.com" % n), day_ts(-30 - n, 600),
+         "1" if n in (2, 7) else "0", "0", q("client%d@example.com" % n), day_ts(client_reg_day(n), 600),
          "1" if n == 5 else "NULL", str(1 + n % 4), q("Постоянный клиент" if n == 7 else None)])
     street = 1 + (n - 1) % 12
     zone = 1 + (n - 1) % 5
@@ -76,7 +91,7 @@ for n, (f, l, m) in enumerate(clients, start=1):
                           "RESTAURANT_ID", "ADV_INFO"],
         [str(aid), str(n), str(street), q(str(3 + n * 2)), q("2" if n % 4 == 0 else ""), q(str(10 + n * 3)),
          q(str(1 + n % 9)), q(str(1 + n % 3)), q("%dK%d" % (n * 11, n % 7)), "1", "0", "0", str(zone),
-         str(1 + n % 4), zips[n % 4][1], q("".join("%d/" % p for p in phones)), "1" if zone <= 3 else "2",
+         str(1 + n % 4), zips[n % 4][1], q("".join("%d/" % p for p in phones)), "1",
          q("Домофон не работает" if n == 4 else None)])
     if n % 5 == 0:   # a second address (work), without phones
         ins("DLV_ADDRESSES", ["ADDRESS_ID", "CLIENT_ID", "STREET_ID", "HOUSE", "BUILDING", "FLAT", "IS_MAIN", "DELETED",
@@ -128,15 +143,57 @@ today_offset = {128: -200, 129: -180, 130: -150, 131: -130, 132: -75, 133: -65, 
 notes = {103: "Позвонить за 10 минут до приезда", 118: "Без лука, пожалуйста", 133: "Позвонить за 10 минут до приезда",
          137: "Change from 5000"}
 rows_md = []
+operators = [managers[0], managers[1], cashiers[0]]   # Central's people take its orders
+car_of = {2001: 1, 2002: 2, 2003: 3, 2004: 4, 2005: None, 2006: 1}
+order_cols = ["ORDER_ID", "GUEST_ID", "ADDRESS_ID", "APPLY_TIME", "WORK_TIME", "STATUS", "ORDER_SUMM", "PAYED_SUMM",
+              "EXPEDITOR_ID", "EXPEDITOR_NAME", "WAIT_DELIVERY_TIME", "REAL_DELIVERY_TIME", "WAY_TIME", "DELETED",
+              "DISCOUNT", "PRODUCTION_TIME", "USE_IN_CALCULATIONS", "DLV_TYPE", "SUMM_WCD", "DATE_INSERT", "DATE_MODIFY",
+              "REGULATION_ID", "OPERATOR_ID", "OPERATOR_NAME", "RESTAURANT_ID", "SOURCE_ID", "INVOICE_NUMBER", "CAR_ID",
+              "ADV_INFO", "ORDER_NUM", "TABLE_NAME", "CCORDERAPPLY", "CALCSENDEXP", "VX7VISIT", "VX7IDENT", "VX7OTYPE",
+              "ORDER_VERSION", "FVX7VISIT", "MONEY_ID", "MONEY_NAME", "MONEY_TYPE_NAME", "VX_LDATE_CLOSE"]
+
+def add_order(visit, day, apply_t, status, client, lines, discount, fwd, oper, money, invoice, take_out=False,
+              deleted=False, note=None, calcsend=None, times=(32, 52, 72), in_stats=True):
+    """One order of Central with its dishes and departure. times: minutes after taking the order
+    at which the forwarder leaves, the client gets it and the forwarder is back."""
+    ident = visit * 10 + 1
+    order_id = visit * 1000000 + ident
+    address = client * 10 + 1
+    summ = sum(d[2] * c for d, c in lines)
+    wcd = summ - discount
+    archived = status == 5 and not deleted
+    work = shift(apply_t, 8) if status != 1 else "NULL"
+    wait = shift(apply_t, 60)
+    calcsend = calcsend or shift(apply_t, 30)
+    send_t, real, ret = (shift(apply_t, m) for m in times)
+    car = car_of.get(fwd[0]) if fwd else None
+    vals = [str(order_id), str(client), "NULL" if take_out else str(address), apply_t, work, str(status), "%.2f" % summ,
+            "%.2f" % wcd if archived else "0", str(fwd[0]) if fwd else "NULL", q(fwd[1]) if fwd else "NULL", wait,
+            real if archived else "NULL", dur(30), "1" if deleted else "0", "%.2f" % (-discount or 0.0), dur(25),
+            "1" if archived and in_stats else "0", "1" if take_out else "0", "%.2f" % wcd, apply_t,
+            shift(apply_t, 5), "1", str(oper[0]), q(oper[1]), "1", "21", str(invoice) if archived else "NULL",
+            "NULL" if car is None else str(car), q(note), q(str(ident)), q(""), "1", calcsend,
+            str(visit), str(ident), "1" if take_out else "2", "1" if status in (1, 2) else "3", "NULL",
+            str(money[0]) if archived else "NULL", q(money[1]) if archived else "NULL",
+            q(money[2]) if archived else "NULL", ("CAST(CURRENT_DATE %+d AS TIMESTAMP)" % day) if archived else "NULL"]
+    ins("DLV_ORDERS", order_cols, vals)
+    for k, (d, c) in enumerate(lines):
+        ins("DLV_ORDER_DETAILS", ["ORDER_DETAIL_ID", "ORDER_ID", "ITEM_ID", "ITEM_CODE", "ITEM_NAME", "ITEM_COUNT",
+                                  "ITEM_PRICE", "ORDER_NUM", "ITEM_ORIGINAL_COUNT", "DELETED", "IS_PRINTED", "PREV_COUNT",
+                                  "ADD_SYSTEM", "CATEGORY_ID", "PARENT", "COMBOGROUP_ID", "RECOMENDATION"],
+            [str(visit * 10 + k), str(order_id), str(d[0]), str(d[0]), q(d[1]), str(c), "%.2f" % d[2], str(k + 1), str(c),
+             "0", "1" if status != 1 else "0", "0", "0", "1", "0", "0", "0"])
+    if fwd:
+        ins("DLV_EXPEDITORS_WORK", ["ORDER_ID", "EXPEDITOR_ID", "SEND_TIME", "RETURN_TIME", "EXPEDITOR_NAME"],
+            [str(order_id), str(fwd[0]), send_t, ret if status in (4, 5) else "NULL", q(fwd[1])])
+    return summ, wcd
+
+# The current orders (visits 100-139): the last week's sample and today's work, the orders the
+# cash-server simulator holds as well.
 invoice = 0
 fwd_index = 0
 for visit in range(100, 140):
-    ident = visit * 10 + 1
-    order_id = visit * 1000000 + ident
     client = 1 + (visit * 5) % 14
-    address = client * 10 + 1
-    zone = 1 + (client - 1) % 5
-    restaurant = 2 if visit % 4 == 3 else 1
     take_out = visit in (110, 136)
     deleted = visit in (105, 121)
     lines = []
@@ -145,7 +202,6 @@ for visit in range(100, 140):
         lines.append((d, 1 + (visit + k) % 2))
     summ = sum(d[2] * c for d, c in lines)
     discount = round(summ * 0.1, 2) if visit % 5 == 0 else 0.0
-    wcd = summ - discount
     if visit < 128:
         day = -6 + (visit - 100) * 6 // 28
         status = 5
@@ -156,55 +212,63 @@ for visit in range(100, 140):
         apply_t = now_ts(today_offset[visit])
     if deleted:
         status = 1 if visit == 105 else 5
-    work = shift(apply_t, 8) if status != 1 else "NULL"
-    wait = shift(apply_t, 60)
-    calcsend = shift(apply_t, 30)
-    if visit == 135:
-        calcsend = now_ts(-10)   # overdue for sending: the order list flashes it
-    send_t = shift(apply_t, 32)
-    real = shift(apply_t, 32 + 20 + visit % 17)
-    ret = shift(apply_t, 32 + 40 + visit % 17)
     fwd = None
     if status in (3, 4, 5) and not take_out and not deleted:
         fwd = forwarders[fwd_index % len(forwarders)]
         fwd_index += 1
-    archived = status == 5 and not deleted
-    if archived:
+    if status == 5 and not deleted:
         invoice += 1
     money = (1, "Rouble", "Cash") if visit % 3 else (2, "Rouble", "Card")
-    oper = managers[visit % 3]
-    cols = ["ORDER_ID", "GUEST_ID", "ADDRESS_ID", "APPLY_TIME", "WORK_TIME", "STATUS", "ORDER_SUMM", "PAYED_SUMM",
-            "EXPEDITOR_ID", "EXPEDITOR_NAME", "WAIT_DELIVERY_TIME", "REAL_DELIVERY_TIME", "WAY_TIME", "DELETED",
-            "DISCOUNT", "PRODUCTION_TIME", "USE_IN_CALCULATIONS", "DLV_TYPE", "SUMM_WCD", "DATE_INSERT", "DATE_MODIFY",
-            "REGULATION_ID", "OPERATOR_ID", "OPERATOR_NAME", "RESTAURANT_ID", "SOURCE_ID", "INVOICE_NUMBER", "CAR_ID",
-            "ADV_INFO", "ORDER_NUM", "TABLE_NAME", "CCORDERAPPLY", "CALCSENDEXP", "VX7VISIT", "VX7IDENT", "VX7OTYPE",
-            "ORDER_VERSION", "FVX7VISIT", "MONEY_ID", "MONEY_NAME", "MONEY_TYPE_NAME", "VX_LDATE_CLOSE"]
-    car = {2001: 1, 2002: 2, 2003: 3, 2004: 4, 2005: None, 2006: 1}.get(fwd[0]) if fwd else None
-    vals = [str(order_id), str(client), "NULL" if take_out else str(address), apply_t, work, str(status), "%.2f" % summ,
-            "%.2f" % wcd if archived else "0", str(fwd[0]) if fwd else "NULL", q(fwd[1]) if fwd else "NULL", wait,
-            real if archived else "NULL", dur(30), "1" if deleted else "0", "%.2f" % (-discount or 0.0), dur(25),
-            "1" if archived else "0", "1" if take_out else "0", "%.2f" % wcd, apply_t, shift(apply_t, 5), "1",
-            str(oper[0]), q(oper[1]), str(restaurant), "21", str(invoice) if archived else "NULL",
-            "NULL" if car is None else str(car), q(notes.get(visit)), q(str(ident)), q(""), "1", calcsend,
-            str(visit), str(ident), "1" if take_out else "2", "1" if status in (1, 2) else "3", "NULL",
-            str(money[0]) if archived else "NULL", q(money[1]) if archived else "NULL",
-            q(money[2]) if archived else "NULL", ("CAST(CURRENT_DATE %+d AS TIMESTAMP)" % day) if archived else "NULL"]
-    ins("DLV_ORDERS", cols, vals)
-    for k, (d, c) in enumerate(lines):
-        ins("DLV_ORDER_DETAILS", ["ORDER_DETAIL_ID", "ORDER_ID", "ITEM_ID", "ITEM_CODE", "ITEM_NAME", "ITEM_COUNT",
-                                  "ITEM_PRICE", "ORDER_NUM", "ITEM_ORIGINAL_COUNT", "DELETED", "IS_PRINTED", "PREV_COUNT",
-                                  "ADD_SYSTEM", "CATEGORY_ID", "PARENT", "COMBOGROUP_ID", "RECOMENDATION"],
-            [str(visit * 10 + k), str(order_id), str(d[0]), str(d[0]), q(d[1]), str(c), "%.2f" % d[2], str(k + 1), str(c),
-             "0", "1" if status != 1 else "0", "0", "0", "1", "0", "0", "0"])
-    if fwd:
-        ins("DLV_EXPEDITORS_WORK", ["ORDER_ID", "EXPEDITOR_ID", "SEND_TIME", "RETURN_TIME", "EXPEDITOR_NAME"],
-            [str(order_id), str(fwd[0]), send_t, ret if status in (4, 5) else "NULL", q(fwd[1])])
+    summ, wcd = add_order(visit, day, apply_t, status, client, lines, discount, fwd, operators[visit % 3], money,
+                          invoice, take_out=take_out, deleted=deleted, note=notes.get(visit),
+                          # order 135 is overdue for sending: the order list flashes it
+                          calcsend=now_ts(-10) if visit == 135 else None,
+                          times=(32, 32 + 20 + visit % 17, 32 + 40 + visit % 17))
     when = "today" if day == 0 else "today%+d" % day
     rows_md.append(
-        "| %d | %d | %d | %s | %d%s | %d | %.2f | %.2f | %d %s %s | %s | %s | %s |" % (
-        visit, ident, order_id, ident, status, " (deleted)" if deleted else "", restaurant, summ, wcd, client,
-        clients[client - 1][0], clients[client - 1][1], "take out" if take_out else "delivery",
-        str(fwd[0]) if fwd else "-", when))
+        "| %d | %d | %d | %s | %d%s | %.2f | %.2f | %d %s %s | %s | %s | %s |" % (
+        visit, visit * 10 + 1, visit * 1000000 + visit * 10 + 1, visit * 10 + 1, status,
+        " (deleted)" if deleted else "", summ, wcd, client, clients[client - 1][0], clients[client - 1][1],
+        "take out" if take_out else "delivery", str(fwd[0]) if fwd else "-", when))
+
+# The fortnight's history (visits from 200 on): some 57 more archived orders on each of the 13
+# days before today, taken from 10:00 to 23:00 with a lunch and an evening peak, so that with the
+# orders above every day holds about 60 and every report shows real figures. Only in the database:
+# the cash server no longer lists them.
+rng = random.Random(17)
+history = []
+for day in range(-13, 0):
+    for _ in range(rng.randint(54, 60)):
+        peak = rng.random()
+        if peak < 0.35:
+            minute = rng.randint(12 * 60, 14 * 60 + 30)
+        elif peak < 0.75:
+            minute = rng.randint(18 * 60, 21 * 60 + 30)
+        else:
+            minute = rng.randint(10 * 60, 23 * 60)
+        history.append((day, minute))
+history.sort()
+shift_forwarders = [forwarders[:4], forwarders[2:], forwarders[:2] + forwarders[4:]]
+history_count = 0
+for i, (day, minute) in enumerate(history):
+    visit = 200 + i
+    registered = [n for n in range(1, len(clients) + 1) if client_reg_day(n) < day]
+    client = rng.choice(registered)
+    lines = [(rng.choice(dishes), rng.choice((1, 1, 1, 2, 3))) for _ in range(rng.randint(1, 4))]
+    summ = sum(d[2] * c for d, c in lines)
+    discount = round(summ * 0.1, 2) if rng.random() < 0.15 else 0.0
+    deleted = rng.random() < 0.02
+    take_out = not deleted and rng.random() < 0.08
+    fwd = None if take_out or deleted else rng.choice(shift_forwarders[(day + 13) % 3])
+    if not deleted:
+        invoice += 1
+    leave = rng.randint(22, 45)
+    real = leave + rng.randint(12, 40)
+    money = (1, "Rouble", "Cash") if rng.random() < 0.7 else (2, "Rouble", "Card")
+    add_order(visit, day, day_ts(day, minute), 5, client, lines, discount, fwd, rng.choice(operators), money,
+              invoice, take_out=take_out, deleted=deleted, times=(leave, real, real + rng.randint(10, 30)),
+              in_stats=rng.random() > 0.05)
+    history_count += 1
 
 sql.append("SET GENERATOR DLV_INVOICE_NUMBER_GEN TO %d;" % invoice)
 sql.append("SET GENERATOR DLV_ORDER_NUM_GEN TO 12;")
@@ -239,7 +303,7 @@ ins("DLV_CCLOG", ["ID", "DT", "RID", "OPERATION", "ERROR", "ERROR_TEXT", "ORDER_
     ["1", now_ts(-90), "2", q("Packet sent"), "0", q(""), str(131 * 1000000 + 1311), q("1311"), "131", "NULL"])
 sql.append("SET GENERATOR GEN_DLV_CCLOG_ID TO 1;")
 
-header = ("-- Demo data: two restaurants' last seven days of delivery. Generated by "
+header = ("-- Demo data: the branch Central's fortnight of delivery. Generated by "
           "src/db/dlvdb/make_demo.py;\n-- dates are relative to the day the database is made.\n")
 with open(OUT_SQL, "w", encoding="utf-8") as f:
     f.write(header + "\n".join(sql) + "\n")
@@ -250,18 +314,29 @@ The delivery database made by `dlvdb init FILE --demo` (data in `demo.sql`) hold
 The cash-server simulator's demo state uses the same visits, idents, restaurants and people.
 Dates are relative to the day the database is made ("today-3" is three days before).
 
-- Restaurants: 1 "Central" (the station's `inrestid` 1), 2 "Riverside".
+- Restaurants: 1 "Central" (the station's `inrestid` 1; every order, zone 1-5, address and
+  forwarder of the demo is Central's), 2 "Riverside" (only in the reference lists: its zone 6
+  "Embankment" and its people in the simulator).
 - Employees (`VX_PERSONAL_ID` in `DLV_PERSONALS`): managers (role 1) 1001 "Anna Petrova",
-  1002 "Maria Ivanova", 1003 "Elena Smirnova"; forwarders (role 5) 2001 "Ivan Sokolov",
-  2002 "Pavel Orlov", 2003 "Dmitry Volkov", 2004 "Sergey Kozlov", 2005 "Oleg Morozov",
-  2006 "Nikita Lebedev"; cashiers (role 3) 3001 "Olga Kuznetsova", 3002 "Tatiana Popova".
+  1002 "Maria Ivanova" (Central), 1003 "Elena Smirnova" (Riverside); forwarders (role 5,
+  Central) 2001 "Ivan Sokolov", 2002 "Pavel Orlov", 2003 "Dmitry Volkov", 2004 "Sergey Kozlov",
+  2005 "Oleg Morozov", 2006 "Nikita Lebedev"; cashiers (role 3) 3001 "Olga Kuznetsova"
+  (Central), 3002 "Tatiana Popova" (Riverside). Orders are taken by 1001, 1002 and 3001.
 - Order id = visit x 1,000,000 + ident (`ComposeOrderID`), ident = visit x 10 + 1, order number
   (`ORDER_NUM`) = the ident. Sums in roubles; "sum w/d" is the sum with discount.
 - Order type (`VX7OTYPE`): 1 take out, 2 delivery.
 
-| visit | ident | order id | number | status | restaurant | sum | sum w/d | client | type | forwarder | day |
-|---|---|---|---|---|---|---|---|---|---|---|---|
-""" + "\n".join(rows_md) + "\n"
+The current orders (the cash-server simulator holds these too):
+
+| visit | ident | order id | number | status | sum | sum w/d | client | type | forwarder | day |
+|---|---|---|---|---|---|---|---|---|---|---|
+""" + "\n".join(rows_md) + """
+
+The fortnight's history: %d more orders of Central (visits 200 to %d, order id and number
+built the same way), taken between 10:00 and 23:00 on each of the 13 days before today, archived
+(a few voided), with departures of the forwarders on shift, cash or card payments, logical closing
+dates and a few take-outs. They are in the database only: the simulator no longer lists them.
+""" % (history_count, 199 + history_count)
 with open(OUT_MD, "w", encoding="utf-8") as f:
     f.write(md)
 print("wrote", OUT_SQL, "and", OUT_MD)

@@ -1,0 +1,86 @@
+#include "workflow/cashfeedback.h"
+
+#include "core/clock.h"
+#include "core/errors.h"
+#include "core/messages.h"
+
+#include <exception>
+
+namespace {
+
+QString text(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+QString timeText(const QDateTime& t)
+{
+    return t.toString(QStringLiteral("HH:mm:ss"));
+}
+
+CommandFeedbackSink& sink()
+{
+    static CommandFeedbackSink place;
+    return place;
+}
+
+void tell(const QString& line)
+{
+    if (sink())
+        sink()(line);
+}
+
+} // namespace
+
+void SetCommandFeedback(CommandFeedbackSink place)
+{
+    sink() = std::move(place);
+}
+
+const CommandFeedbackSink& CommandFeedback()
+{
+    return sink();
+}
+
+QString OrderRequestName(const char* pattern, const QString& orderNumber)
+{
+    return text(pattern).arg(orderNumber);
+}
+
+bool TellCashRequest(Station& station, const QString& what, const std::function<bool()>& request)
+{
+    const QString sentAt = timeText(station.clock.now());
+    tell(text(msg::CashRequestSent).arg(what, sentAt));
+    bool sent = false;
+    try {
+        sent = request();
+    } catch (const StationError& e) {
+        tell(text(msg::CashRequestFailed).arg(what, sentAt, timeText(station.clock.now()), e.message()));
+        throw;
+    } catch (const std::exception& e) {
+        tell(text(msg::CashRequestFailed)
+                .arg(what, sentAt, timeText(station.clock.now()), QString::fromLocal8Bit(e.what())));
+        throw;
+    }
+    if (!sent) {
+        tell(text(msg::CashRequestNotSent).arg(what));
+        return false;
+    }
+    tell(text(msg::CashRequestAnswered).arg(what, sentAt, timeText(station.clock.now())));
+    return true;
+}
+
+QString OrderSubjectLine(const QVariantMap& order, const QString& forwarder)
+{
+    QString name = forwarder;
+    if (name.isEmpty())
+        name = order.value(QStringLiteral("EEXPEDITOR_NAME")).toString().trimmed();
+    if (name.isEmpty())
+        name = order.value(QStringLiteral("EXPEDITOR_NAME")).toString().trimmed();
+    const QString client = order.value(QStringLiteral("FIO")).toString().simplified();
+    QStringList parts { text(msg::DialogOrder).arg(order.value(QStringLiteral("ORDER_NUM")).toString()) };
+    if (!client.isEmpty())
+        parts << text(msg::DialogClient).arg(client);
+    parts << (name.isEmpty() ? text(msg::DialogNoForwarder) : text(msg::DialogForwarder).arg(name));
+    return parts.join(QStringLiteral(" \u00b7 "));
+}
