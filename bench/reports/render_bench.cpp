@@ -2,7 +2,9 @@
 // by the engine and written as PDF, against a bare QPdfWriter loop that draws the same texts at
 // the same positions with the same fonts (the least any PDF report of these rows costs). The
 // rows are the columns of the report's statement, made in memory as ForReportsTab holds them.
-// Also printed: when the first page is laid out (the preview itself opens after the whole layout).
+// Also printed: the time to the first page shown in the preview, which lays the report out in
+// steps and draws the first page as soon as it is complete (layout until then plus one page
+// drawn at screen resolution).
 // Last line: "reports_render ratio R limit 2.0".
 #include "reports/engine/reportexport.h"
 #include "reports/engine/reportrenderer.h"
@@ -63,11 +65,19 @@ Run once(const ReportTemplate& tpl, const TableDataSet& rows, const QString& dir
         if (n.endsWith(QLatin1String("_LETTER"))) { v = QStringLiteral("h."); return true; }
         return false;
     });
-    bool first = true;
-    renderer.setPageReady([&](const RenderedReport&, int) {
-        if (first) r.firstPage = timer.nsecsElapsed() / 1e6;
-        first = false;
-    });
+    {
+        // as the preview does: steps until the first page is complete, then that page drawn
+        std::unique_ptr<ReportLayoutJob> job = renderer.start();
+        while (job->readyPages() == 0 && !job->step(4)) { }
+        RenderedReport one;
+        one.paperWidth = job->report().paperWidth;
+        one.paperHeight = job->report().paperHeight;
+        one.pages.push_back(job->pageSoFar(0, QStringLiteral("?")));
+        const QImage shown = PageImage(one, 0, 96);
+        r.firstPage = timer.nsecsElapsed() / 1e6;
+        if (shown.isNull()) std::printf("first page not drawn\n");
+    }
+    timer.restart();
     const RenderedReport rep = renderer.render();
     WritePdf(rep, dir + QStringLiteral("/engine.pdf"));
     r.engine = timer.nsecsElapsed() / 1e6;
@@ -116,12 +126,11 @@ int main(int argc, char** argv)
     for (int i = 0; i < 3; ++i) {
         last = once(tpl, rows, dir.path());
         ratios.push_back(last.engine / last.bare);
-        std::printf("run %d: %d rows, %d pages: engine %.0f ms, bare QPdfWriter %.0f ms, first page ready after %.0f ms\n", i + 1,
+        std::printf("run %d: %d rows, %d pages: engine %.0f ms, bare QPdfWriter %.0f ms, first page shown after %.0f ms\n", i + 1,
             n, last.pages, last.engine, last.bare, last.firstPage);
     }
     std::sort(ratios.begin(), ratios.end());
-    // the preview opens once every page is laid out (TOTALPAGES needs them all)
-    std::printf("first page laid out after %.0f ms; the preview shows it after the whole layout\n", last.firstPage);
+    std::printf("time to the first page shown in the preview: %.0f ms (the rest is laid out while it is open)\n", last.firstPage);
     std::printf("reports_render ratio %.2f limit 2.0\n", ratios[ratios.size() / 2]);
     return 0;
 }

@@ -52,7 +52,7 @@ public:
         , departures(&form)
         , selector(&form)
         , progress(&form)
-        , viewer(&form, printer)
+        , viewer(&form, printer, station.ui)
         , designer(&form)
         , reports(station, services())
     {
@@ -85,6 +85,12 @@ StandardReports* AppStandardReports(TMainForm& form)
 {
     auto* holder = form.findChild<ReportsHolder*>(QStringLiteral("ReportsHolder"), Qt::FindDirectChildrenOnly);
     return holder ? &holder->reports : nullptr;
+}
+
+DeparturesFilterDialog* AppDeparturesFilter(TMainForm& form)
+{
+    auto* holder = form.findChild<ReportsHolder*>(QStringLiteral("ReportsHolder"), Qt::FindDirectChildrenOnly);
+    return holder ? &holder->departures : nullptr;
 }
 
 void WireReportCommands(TMainForm& form, Station& station, Composition& /*composition*/)

@@ -8,8 +8,11 @@
 
 #include "app/app.h"
 
+class DeparturesFilterDialog;
 class StandardReports;
 
 void WireReportCommands(TMainForm& form, Station& station, Composition& composition);
 // The holder's report commands (null before WireReportCommands).
 StandardReports* AppStandardReports(TMainForm& form);
+// The station's one departures filter dialog (null before WireReportCommands).
+DeparturesFilterDialog* AppDeparturesFilter(TMainForm& form);

@@ -4,10 +4,12 @@
 #include "app/stationapplication.h"
 #include "app/wire_forwarders.h"
 #include "app/wire_orderlist.h"
+#include "app/wire_reports.h"
 #include "core/shared.h"
 #include "core/tiniform.h"
 #include "db/orderlist.h"
 #include "db/tdm.h"
+#include "reports/reportwindows.h"
 #include "windows/blacklist.h"
 #include "windows/clientdetails.h"
 #include "windows/departureslist.h"
@@ -40,10 +42,13 @@ public:
         }
         return *m_settings;
     }
-    DeparturesListFilter& filter()
+    // The departures filter dialog is one for the whole station: the reports' instance.
+    DeparturesFilterDialog& filter()
     {
+        if (DeparturesFilterDialog* shared = AppDeparturesFilter(m_form))
+            return *shared;
         if (!m_filter)
-            m_filter = std::make_unique<DeparturesListFilter>(&m_form);
+            m_filter = std::make_unique<TSEWFilterForm>(&m_form);
         return *m_filter;
     }
     TShowExpWorkForm& departures()
@@ -58,7 +63,7 @@ private:
     TMainForm& m_form;
     Station& m_station;
     std::unique_ptr<TINIForm> m_settings;
-    std::unique_ptr<DeparturesListFilter> m_filter;
+    std::unique_ptr<TSEWFilterForm> m_filter;
     std::unique_ptr<TShowExpWorkForm> m_departures;
 };
 

@@ -348,5 +348,13 @@ inline constexpr const char* LogOperation = "Operation";
 inline constexpr const char* LogEvent = "Event";
 inline constexpr const char* LogOrder = "Order";
 // end of order corrections, selection dialogs, call-centre exchange
+// report preview files and report designer
+inline constexpr const char* ExportHtmlFile = "HTML to Reports\\COrderRep.html";
+inline constexpr const char* ExportTextFile = "Text to Reports\\COrderRep.txt";
+inline constexpr const char* ExportXmlFile = "Spreadsheet XML to Reports\\COrderRep.xml";
+inline constexpr const char* ReportFileOverwrite = "The file %1 exists. Overwrite it?";
+inline constexpr const char* ReportFolderNotMade = "Cannot make the folder %1";
+inline constexpr const char* PreviewLayingOut = "%1 / %2 ...";
+// end of report preview files and report designer
 
 } // namespace msg

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -73,6 +74,9 @@ class ReportViewer {
 public:
     virtual ~ReportViewer() = default;
     virtual void ShowReport(const RenderedReport& report) = 0;
+    // A report still being laid out: a window may show its first pages early; by default the
+    // layout is finished first.
+    virtual void ShowReportLayout(std::unique_ptr<ReportLayoutJob> layout) { ShowReport(layout->finish()); }
 };
 
 // The designer opened on a template file (modal).

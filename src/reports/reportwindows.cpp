@@ -1,7 +1,10 @@
 #include "reports/reportwindows.h"
 
+#include "reports/reportfiles.h"
+
 #include "core/messages.h"
 #include "reports/engine/reportpreview.h"
+#include "workflow/expeditorsform.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -9,12 +12,14 @@
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -157,9 +162,8 @@ TSEWFilterForm::TSEWFilterForm(QWidget* parent)
     AllExpRB->setChecked(true);
     OneExpRB = new QRadioButton(M(msg::OnlyOneForwarder), ShowGB);
     OneExpRB->setObjectName(QStringLiteral("OneExpRB"));
-    ExpSG = new QListWidget(ShowGB);
-    ExpSG->setObjectName(QStringLiteral("ExpSG"));
-    ExpSG->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ExpSG = MakePersonGrid(ShowGB);
+    ExpSG->horizontalHeader()->setStretchLastSection(true);
     ExpSG->setEnabled(false);
     ExpSG->setMinimumHeight(140);
     show->addWidget(AllExpRB);
@@ -212,19 +216,26 @@ TSEWFilterForm::TSEWFilterForm(QWidget* parent)
 void TSEWFilterForm::AllExpRBClick()
 {
     ExpSG->setEnabled(OneExpRB->isChecked());
-    if (OneExpRB->isChecked() && ExpSG->currentRow() < 0 && ExpSG->count() > 0)
-        ExpSG->setCurrentRow(0);
+    if (OneExpRB->isChecked() && ExpSG->currentRow() < 0 && ExpSG->rowCount() > 0)
+        ExpSG->setCurrentCell(0, 0);
 }
 
 void TSEWFilterForm::prepare(int mode, const std::vector<ChoiceItem>& forwarders, QDate today)
 {
     FromDE->setDate(today);
     ToDE->setDate(today);
-    ExpSG->clear();
-    for (const ChoiceItem& f : forwarders) {
-        auto* item = new QListWidgetItem(f.text, ExpSG);
-        item->setData(Qt::UserRole, f.id);
+    ExpSG->clearContents();
+    ExpSG->setRowCount(int(forwarders.size()));
+    for (int r = 0; r < int(forwarders.size()); ++r) {
+        auto* item = new QTableWidgetItem(forwarders[size_t(r)].text);
+        item->setData(Qt::UserRole, forwarders[size_t(r)].id);
+        ExpSG->setItem(r, 0, item);
     }
+    if (ExpSG->rowCount() > 0)
+        ExpSG->setCurrentCell(0, 0);
+    // The order options and date kinds belong to the report; the departures list has none.
+    for (QWidget* w : std::initializer_list<QWidget*> { OnlyOKOrderCB, cxRealDateRB, cxLogicDateRB })
+        w->setVisible(mode == 1);
     setProperty("tag", mode);
     AllExpRBClick();
     adjustSize();
@@ -239,8 +250,9 @@ DeparturesAnswer TSEWFilterForm::answer() const
     a.onlyMadeOrders = OnlyOKOrderCB->isChecked() && OnlyOKOrderCB->isEnabled();
     a.byLogicalDate = cxLogicDateRB->isChecked();
     a.forwarder = -1;
-    if (!AllExpRB->isChecked() && ExpSG->currentItem())
-        a.forwarder = ExpSG->currentItem()->data(Qt::UserRole).toLongLong();
+    const QTableWidgetItem* row = ExpSG->currentRow() >= 0 ? ExpSG->item(ExpSG->currentRow(), 0) : nullptr;
+    if (!AllExpRB->isChecked() && row)
+        a.forwarder = row->data(Qt::UserRole).toLongLong();
     return a;
 }
 
@@ -254,7 +266,7 @@ std::optional<DeparturesAnswer> TSEWFilterForm::AskDepartures(int mode, const st
 
 void TSEWFilterForm::accept()
 {
-    if (OneExpRB->isChecked() && !ExpSG->currentItem()) {
+    if (OneExpRB->isChecked() && (ExpSG->currentRow() < 0 || !ExpSG->item(ExpSG->currentRow(), 0))) {
         QMessageBox::critical(this, M(msg::ErrorCaption), M(msg::ForwarderNotSpecified));
         return;
     }
@@ -262,9 +274,21 @@ void TSEWFilterForm::accept()
         QDialog::accept();
 }
 
+void ReportPreviewViewer::run(TReportPreview& preview)
+{
+    preview.setPrinterName(m_printer.printerName);
+    AddReportFileExports(preview, m_ui);
+    preview.exec();
+}
+
 void ReportPreviewViewer::ShowReport(const RenderedReport& report)
 {
     TReportPreview preview(report, m_parent);
-    preview.setPrinterName(m_printer.printerName);
-    preview.exec();
+    run(preview);
+}
+
+void ReportPreviewViewer::ShowReportLayout(std::unique_ptr<ReportLayoutJob> layout)
+{
+    TReportPreview preview(std::move(layout), m_parent);
+    run(preview);
 }

@@ -4,11 +4,14 @@
 //   reports. Its two heights (120 / 180) follow the order options; a first showing at a scale
 //   other than 1024 enlarges it by scale/1024 once for the rest of the run. Closing with OK is
 //   refused while the first day is after the last day.
-// - TSEWFilterForm ("Forwarders' departures"): the departures filter dialog, all forwarders or
-//   one, the period and the date kind; it always starts from today.
+// - TSEWFilterForm ("Forwarders' departures"): the one departures filter dialog, of the report
+//   "On work of forwarders" (mode 1) and of the departures list "Look departures" (mode 0):
+//   all forwarders or one, the period, and in mode 1 the order option and the date kind; it
+//   always starts from today.
 // (SelectItems and the progress window are the station's own windows: windows/selectitem.h.)
-// - ReportPreviewViewer: shows prepared reports in TReportPreview with the printer chosen in
-//   "Printer setting" (ReportPrinterChoice).
+// - ReportPreviewViewer: shows reports in TReportPreview, the first page while the rest is still
+//   laid out, with the printer chosen in "Printer setting" (ReportPrinterChoice) and the fixed
+//   export files of reportfiles.h.
 //
 // Threading: GUI thread.
 
@@ -22,8 +25,11 @@ class QDateEdit;
 class QGroupBox;
 class QLabel;
 class QListWidget;
+class QTableWidget;
 class QPushButton;
 class QRadioButton;
+class TReportPreview;
+class Ui;
 
 class TGetDatesForm : public QDialog, public ReportPeriodDialog {
     Q_OBJECT
@@ -64,7 +70,7 @@ public:
     QGroupBox* ShowGB;
     QRadioButton* AllExpRB;
     QRadioButton* OneExpRB;
-    QListWidget* ExpSG;
+    QTableWidget* ExpSG;
     QGroupBox* DatesGB;
     QDateEdit* FromDE;
     QDateEdit* ToDE;
@@ -86,14 +92,18 @@ struct ReportPrinterChoice {
 
 class ReportPreviewViewer : public ReportViewer {
 public:
-    ReportPreviewViewer(QWidget* parent, const ReportPrinterChoice& printer)
+    ReportPreviewViewer(QWidget* parent, const ReportPrinterChoice& printer, Ui& ui)
         : m_parent(parent)
         , m_printer(printer)
+        , m_ui(ui)
     {
     }
     void ShowReport(const RenderedReport& report) override;
+    void ShowReportLayout(std::unique_ptr<ReportLayoutJob> layout) override;
 
 private:
+    void run(TReportPreview& preview);
     QWidget* m_parent;
     const ReportPrinterChoice& m_printer;
+    Ui& m_ui;
 };

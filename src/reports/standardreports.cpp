@@ -398,22 +398,29 @@ void StandardReports::openReport(const QString& sql, bool moveFirst)
         dm.ForReportsTab.first();
 }
 
-RenderedReport StandardReports::render(const QString& file)
+std::unique_ptr<ReportLayoutJob> StandardReports::startLayout(const QString& file)
 {
     const QString path = TemplatePath(file);
     if (!QFileInfo::exists(path))
         throw ReportError(TemplateMissingText(QStringLiteral("Reports/") + file));
-    ReportRenderer renderer(ReportTemplate::load(path));
-    RepDataSet data(RepDM());
-    renderer.setData(&data);
+    ReportTemplate tpl = ReportTemplate::load(path);
+    if (tpl.title.isEmpty())
+        tpl.title = QFileInfo(file).completeBaseName();
+    ReportRenderer renderer(std::move(tpl));
+    auto data = std::make_shared<RepDataSet>(RepDM());
+    renderer.setData(data.get());
     ReportVariables& vars = Variables();
     const QString kind = ReportTemplate::kindOfFile(path);
     renderer.setVariables([&vars, kind](const QString& n, QVariant& v) { return vars.GetValue(kind, n, v); });
     renderer.setNow(m_station.clock.now());
-    RenderedReport out = renderer.render();
-    if (out.title.isEmpty())
-        out.title = QFileInfo(file).completeBaseName();
-    return out;
+    std::unique_ptr<ReportLayoutJob> job = renderer.start();
+    job->keepAlive(std::move(data));
+    return job;
+}
+
+RenderedReport StandardReports::render(const QString& file)
+{
+    return startLayout(file)->finish();
 }
 
 bool StandardReports::RunStandardTemplate(const QString& file)
@@ -422,9 +429,9 @@ bool StandardReports::RunStandardTemplate(const QString& file)
         m_station.ui.error(TemplateMissingText(QStringLiteral("Reports/") + file));
         return false;
     }
-    const RenderedReport report = render(file);
+    std::unique_ptr<ReportLayoutJob> job = startLayout(file);
     if (m_services.viewer)
-        m_services.viewer->ShowReport(report);
+        m_services.viewer->ShowReportLayout(std::move(job));
     return true;
 }
 

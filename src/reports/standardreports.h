@@ -112,6 +112,8 @@ public:
 private:
     void openReport(const QString& sql, bool moveFirst);
     RenderedReport render(const QString& file);
+    // The layout of a template over ForReportsTab, to be run in steps (the preview).
+    std::unique_ptr<ReportLayoutJob> startLayout(const QString& file);
     std::optional<ReportRequest> ask(StandardReport report);
 
     Station& m_station;

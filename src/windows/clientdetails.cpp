@@ -304,7 +304,7 @@ void TDetailsForm::ShowMapBtnClick()
 
 // ---- order contents ----------------------------------------------------------------------------
 
-TODetailsForm::TODetailsForm(QWidget* parent)
+TODetailsForm::TODetailsForm(QWidget* parent, bool touchScreen)
     : QDialog(parent)
     , CDS_OD(std::make_unique<Dataset>())
 {
@@ -326,7 +326,17 @@ TODetailsForm::TODetailsForm(QWidget* parent)
     buttons->addStretch();
     buttons->addWidget(CloseBtn);
     lay->addLayout(buttons);
-    resize(560, 480);
+    resize(BaseWidth, BaseHeight);
+    if (touchScreen) {
+        // scaled by 3/2 once, as it is made: the window, its font and the button; the row
+        // styles keep their own pixel sizes
+        QFont f = font();
+        f.setPointSizeF(f.pointSizeF() * 3 / 2);
+        setFont(f);
+        resize(BaseWidth * 3 / 2, BaseHeight * 3 / 2);
+        CloseBtn->setMinimumSize(CloseBtn->sizeHint());
+        m_scaled = true;
+    }
     connect(CloseBtn, &QPushButton::clicked, this, &QDialog::accept);
 }
 
@@ -400,10 +410,10 @@ TDetailsForm& ClientWindows::details(Station& station)
     return *m_details;
 }
 
-TODetailsForm& ClientWindows::contents()
+TODetailsForm& ClientWindows::contents(bool touchScreen)
 {
     if (!m_contents)
-        m_contents = std::make_unique<TODetailsForm>(m_parent);
+        m_contents = std::make_unique<TODetailsForm>(m_parent, touchScreen);
     return *m_contents;
 }
 
@@ -441,7 +451,7 @@ bool ShowOrderContents(Station& station, ClientWindows& windows, qint64 orderId)
     RefreshGuard guard(station.shared);
     if (!station.dm)
         return false;
-    TODetailsForm& form = windows.contents();
+    TODetailsForm& form = windows.contents(station.shared.boUse_TouchScreen);
     form.Fill(station, orderId);
     return form.exec() == QDialog::Accepted;
 }

@@ -97,7 +97,11 @@ private:
 class TODetailsForm : public QDialog {
     Q_OBJECT
 public:
-    explicit TODetailsForm(QWidget* parent = nullptr);
+    // In touch-screen mode the window is scaled by 3/2 when it is made.
+    explicit TODetailsForm(QWidget* parent = nullptr, bool touchScreen = false);
+    static constexpr int BaseWidth = 560;
+    static constexpr int BaseHeight = 480;
+    bool scaled() const { return m_scaled; }
     ~TODetailsForm() override;
     // Fills CDS_OD from the stored order (false when the order is not found).
     bool Fill(Station& station, qint64 orderId);
@@ -111,6 +115,7 @@ public:
 
 private:
     TitledProxy* m_proxy = nullptr;
+    bool m_scaled = false;
 };
 
 // The windows of this unit, each made on first use and kept.
@@ -122,7 +127,8 @@ public:
     }
     ~ClientWindows();
     TDetailsForm& details(Station& station);
-    TODetailsForm& contents();
+    // Made on first use, scaled by 3/2 then when the touch screen is in use.
+    TODetailsForm& contents(bool touchScreen = false);
     TFormGMap& map();
     // Tests replace the web map's view.
     void setMapView(WebMapView* view) { m_mapView = view; }

@@ -7,19 +7,11 @@
 #include "db/dataset.h"
 #include "db/datasetmodel.h"
 #include "db/tdm.h"
-#include "workflow/expeditorsform.h"
 
-#include <QCheckBox>
-#include <QDateEdit>
-#include <QGridLayout>
-#include <QGroupBox>
 #include <QHeaderView>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QTableView>
-#include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -40,12 +32,16 @@ SqlCommand DeparturesSql(const QDate& from, const QDate& to, qint64 forwarder)
     return cmd;
 }
 
-void ShowDepartures(Station& station, DeparturesFilter& filter, DeparturesListWindow& window)
+void ShowDepartures(Station& station, DeparturesFilterDialog& filter, DeparturesListWindow& window)
 {
     RefreshGuard guard(station.shared);
     PersonList list;
     FillPersonList(station, list, 0, false, PersonSource::Employees, QStringLiteral("WB"));
-    const std::optional<DeparturesFilterAnswer> answer = filter.AskDepartures(list, station.clock.today());
+    std::vector<ChoiceItem> forwarders;
+    for (const PersonRow& row : list.rows)
+        if (row.employee)
+            forwarders.push_back({ row.text, row.employee->ident });
+    const std::optional<DeparturesAnswer> answer = filter.AskDepartures(0, forwarders, station.clock.today());
     if (!answer || !station.dm)
         return;
     Dataset& ds = station.dm->cdsExpWTab;
@@ -54,115 +50,6 @@ void ShowDepartures(Station& station, DeparturesFilter& filter, DeparturesListWi
     ds.open(cmd.sql, cmd.params);
     window.ShowList(ds);
     ds.close();
-}
-
-// ---- the filter dialog ------------------------------------------------------------------------
-
-DeparturesListFilter::DeparturesListFilter(QWidget* parent)
-    : QDialog(parent)
-{
-    setObjectName(QStringLiteral("SEWFilterForm"));
-    setWindowTitle(tr8(msg::DeparturesCaption));
-    const auto named = [](QWidget* w, const char* name) {
-        w->setObjectName(QLatin1String(name));
-        return w;
-    };
-    ShowGB = new QGroupBox(tr8(msg::ShowGroup), this);
-    named(ShowGB, "ShowGB");
-    AllExpRB = new QRadioButton(tr8(msg::AllForwardersDepartures), ShowGB);
-    named(AllExpRB, "AllExpRB");
-    AllExpRB->setChecked(true);
-    OneExpRB = new QRadioButton(tr8(msg::OnlyOneForwarder), ShowGB);
-    named(OneExpRB, "OneExpRB");
-    ExpSG = MakePersonGrid(ShowGB);
-    named(ExpSG, "ExpSG");
-    ExpSG->setEnabled(false);
-    ExpSG->horizontalHeader()->setStretchLastSection(true);
-    auto* show = new QVBoxLayout(ShowGB);
-    show->addWidget(AllExpRB);
-    show->addWidget(OneExpRB);
-    show->addWidget(ExpSG);
-
-    DatesGB = new QGroupBox(tr8(msg::ForThePeriod), this);
-    named(DatesGB, "DatesGB");
-    FromL = new QLabel(tr8(msg::PeriodFrom), DatesGB);
-    named(FromL, "FromL");
-    ToL = new QLabel(tr8(msg::PeriodTo), DatesGB);
-    named(ToL, "ToL");
-    FromDE = new QDateEdit(DatesGB);
-    named(FromDE, "FromDE");
-    ToDE = new QDateEdit(DatesGB);
-    named(ToDE, "ToDE");
-    for (QDateEdit* e : { FromDE, ToDE }) {
-        e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-        e->setCalendarPopup(true);
-    }
-    auto* dates = new QGridLayout(DatesGB);
-    dates->addWidget(FromL, 0, 0);
-    dates->addWidget(FromDE, 0, 1);
-    dates->addWidget(ToL, 1, 0);
-    dates->addWidget(ToDE, 1, 1);
-
-    // The report's options; the departures list does not use them.
-    OnlyOKOrderCB = new QCheckBox(tr8(msg::OnlyMadeOrders), this);
-    named(OnlyOKOrderCB, "OnlyOKOrderCB");
-    OnlyOKOrderCB->setChecked(true);
-    cxRealDateRB = new QRadioButton(tr8(msg::OnRealDate), this);
-    named(cxRealDateRB, "cxRealDateRB");
-    cxRealDateRB->setChecked(true);
-    cxLogicDateRB = new QRadioButton(tr8(msg::OnLogicalDate), this);
-    named(cxLogicDateRB, "cxLogicDateRB");
-    for (QWidget* w : std::initializer_list<QWidget*> { OnlyOKOrderCB, cxRealDateRB, cxLogicDateRB })
-        w->hide();
-
-    OkBtn = new QPushButton(QStringLiteral("OK"), this);
-    named(OkBtn, "OkBtn");
-    OkBtn->setDefault(true);
-    CancelBtn = new QPushButton(tr8(msg::CancelButton), this);
-    named(CancelBtn, "CancelBtn");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OkBtn);
-    buttons->addWidget(CancelBtn);
-
-    auto* lay = new QVBoxLayout(this);
-    lay->addWidget(ShowGB, 1);
-    lay->addWidget(DatesGB);
-    lay->addLayout(buttons);
-    resize(340, 440);
-
-    connect(OneExpRB, &QRadioButton::toggled, ExpSG, &QWidget::setEnabled);
-    connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-void DeparturesListFilter::Prepare(const PersonList& list, const QDate& today)
-{
-    m_list = list;
-    FromDE->setDate(today);
-    ToDE->setDate(today);
-    FillPersonGrid(ExpSG, m_list);
-    if (ExpSG->rowCount() > 0)
-        ExpSG->selectRow(0);
-}
-
-DeparturesFilterAnswer DeparturesListFilter::Answer() const
-{
-    DeparturesFilterAnswer a { FromDE->date(), ToDE->date(), -1 };
-    if (OneExpRB->isChecked()) {
-        const int row = ExpSG->currentRow();
-        const PersonRow* r = row >= 0 && row < int(m_list.rows.size()) ? &m_list.rows[size_t(row)] : nullptr;
-        a.forwarder = r && r->employee ? r->employee->ident : 0;
-    }
-    return a;
-}
-
-std::optional<DeparturesFilterAnswer> DeparturesListFilter::AskDepartures(const PersonList& list, const QDate& today)
-{
-    Prepare(list, today);
-    if (exec() != QDialog::Accepted)
-        return std::nullopt;
-    return Answer();
 }
 
 // ---- the list window ---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "core/messages.h"
 #include "core/shared.h"
 #include "core/station.h"
+#include "core/toolimages.h"
 #include "core/ui.h"
 #include "db/datasetmodel.h"
 #include "db/tdm.h"
@@ -66,21 +67,24 @@ TFormPersonalEdit::TFormPersonalEdit(Station& station, QWidget* parent)
     // Buttons.
     BtnsSB = new QWidget(this);
     BtnsSB->setObjectName(QStringLiteral("BtnsSB"));
-    const auto button = [this](const char* name, const char* text) {
+    // the main window's tool images, the caption beside them
+    const auto button = [this](const char* name, const char* text, int image) {
         auto* b = new QToolButton(BtnsSB);
         b->setObjectName(QLatin1String(name));
         b->setText(tr8(text));
         b->setToolTip(tr8(text));
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->setIcon(MainToolImage(image));
+        b->setProperty("toolImage", image);
         return b;
     };
-    AddRegulSI = button("AddRegulSI", msg::AddButton);
-    DelRegulSI = button("DelRegulSI", msg::DeleteButton);
-    ReplaceFromVXSI = button("ReplaceFromVXSI", msg::TransferFromVX);
-    ShowDeletedSI = button("ShowDeletedSI", msg::ShowDeletedButton);
+    AddRegulSI = button("AddRegulSI", msg::AddButton, ToolImage::Add);
+    DelRegulSI = button("DelRegulSI", msg::DeleteButton, ToolImage::Delete);
+    ReplaceFromVXSI = button("ReplaceFromVXSI", msg::TransferFromVX, ToolImage::Transfer);
+    ShowDeletedSI = button("ShowDeletedSI", msg::ShowDeletedButton, ToolImage::ShowDeletedUp);
     ShowDeletedSI->setCheckable(true);
-    OkSI = button("OkSI", msg::UseButton);
-    CancelSI = button("CancelSI", msg::CancelButton);
+    OkSI = button("OkSI", msg::UseButton, ToolImage::Use);
+    CancelSI = button("CancelSI", msg::CancelButton, ToolImage::Cancel);
     auto* bar = new QHBoxLayout(BtnsSB);
     bar->setContentsMargins(0, 0, 10, 0);
     bar->setSpacing(0);
@@ -297,6 +301,9 @@ void TFormPersonalEdit::updateButtons()
     const bool deleted = ds.currentRow() >= 0 && ds.field(QStringLiteral("DELETED")).toInt() == 1;
     DelRegulSI->setText(tr8(deleted ? msg::RenewButton : msg::DeleteButton));
     DelRegulSI->setToolTip(DelRegulSI->text());
+    const int image = deleted ? ToolImage::Renew : ToolImage::Delete;
+    DelRegulSI->setIcon(MainToolImage(image));
+    DelRegulSI->setProperty("toolImage", image);
 }
 
 void TFormPersonalEdit::loadEditors()
@@ -380,6 +387,9 @@ void TFormPersonalEdit::ShowDeletedSIClick(bool down)
 {
     if (ShowDeletedSI->isChecked() != down)
         ShowDeletedSI->setChecked(down);   // runs this again through the toggle
+    const int image = down ? ToolImage::ShowDeletedDown : ToolImage::ShowDeletedUp;
+    ShowDeletedSI->setIcon(MainToolImage(image));
+    ShowDeletedSI->setProperty("toolImage", image);
     applyFilter();
     loadEditors();
     updateButtons();

@@ -12,6 +12,9 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QGraphicsView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QPrinter>
 #include <QAction>
@@ -20,6 +23,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -114,7 +118,8 @@ TEST(ReportWindows, DeparturesFilterDialog)
     EXPECT_EQ(form.answer().forwarder, -1);
     form.OneExpRB->setChecked(true);
     EXPECT_TRUE(form.ExpSG->isEnabled());
-    form.ExpSG->setCurrentRow(1);
+    EXPECT_TRUE(form.OnlyOKOrderCB->isVisibleTo(&form)) << "the report's options in the report's mode";
+    form.ExpSG->setCurrentCell(1, 0);
     form.FromDE->setDate(QDate(2026, 12, 1));
     form.cxLogicDateRB->setChecked(true);
     shoot(form, "departures-filter-dialog");
@@ -125,7 +130,7 @@ TEST(ReportWindows, DeparturesFilterDialog)
     // the next showing starts from today again
     form.prepare(1, {}, QDate(2026, 12, 14));
     EXPECT_EQ(form.FromDE->date(), QDate(2026, 12, 14));
-    EXPECT_EQ(form.ExpSG->count(), 0);
+    EXPECT_EQ(form.ExpSG->rowCount(), 0);
 }
 
 TEST(ReportWindows, PreviewPagesFindAndExport)
@@ -221,6 +226,149 @@ TEST(ReportWindows, DesignerMovesAnObjectThatSurvivesSaving)
     ASSERT_TRUE(designer.save());
     designer.close(); // saved: no question
     EXPECT_FALSE(designer.isVisible());
+}
+
+namespace {
+
+// A viewport point of the designer's page: millimetres within a band.
+QPoint at(TReportDesigner& d, int band, double xMm, double yMm)
+{
+    return d.view()->mapFromScene(QPointF(xMm * TReportDesigner::PxPerMm, d.bandTop(band) + yMm * TReportDesigner::PxPerMm));
+}
+
+void drag(TReportDesigner& d, QPoint start, QPoint end, Qt::KeyboardModifiers mods = {})
+{
+    QWidget* vp = d.view()->viewport();
+    QTest::mousePress(vp, Qt::LeftButton, mods, start);
+    for (int i = 1; i <= 6; ++i) {
+        const QPoint p = start + (end - start) * i / 6;
+        QMouseEvent move(QEvent::MouseMove, p, vp->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, mods);
+        QApplication::sendEvent(vp, &move);
+    }
+    QTest::mouseRelease(vp, Qt::LeftButton, mods, end);
+    QTest::qWait(10); // the page is drawn again after the mouse event
+}
+
+std::vector<double> lefts(const TReportDesigner& d, int band)
+{
+    std::vector<double> out;
+    for (const ReportObject& o : d.reportTemplate().bands[size_t(band)].objects)
+        out.push_back(o.left);
+    return out;
+}
+
+} // namespace
+
+TEST(ReportWindows, DesignerSelectsSeveralUndoesAndEditsBands)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Cities.frf"));
+    ReportTemplate t = ReportTemplate::fromXml(QStringLiteral(R"(<report title="Cities">
+  <page width="210" height="297" left="10" top="10" right="10" bottom="10"/>
+  <band type="GroupHeader" height="10" condition="[CITY]"><text left="0" top="2" width="60" height="5">[CITY]</text></band>
+  <band type="MasterData" height="10" dataset="T">
+    <text left="0" top="2" width="30" height="5">[NAME]</text>
+    <text left="50" top="2" width="30" height="5">[SUM]</text>
+    <text left="100" top="2" width="30" height="5">[COUNT]</text>
+  </band>
+</report>)"));
+    t.save(path);
+    QImage pic(40, 20, QImage::Format_RGB32);
+    pic.fill(Qt::darkGreen);
+    ASSERT_TRUE(pic.save(dir.filePath(QStringLiteral("logo.png"))));
+
+    TReportDesigner d;
+    d.openFile(path);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    using Sel = std::vector<std::pair<int, int>>;
+
+    // a click, then Shift and Ctrl clicks add to the selection
+    QTest::mouseClick(d.view()->viewport(), Qt::LeftButton, {}, at(d, 1, 10, 4));
+    EXPECT_EQ(d.selectedObjects(), (Sel { { 1, 0 } }));
+    QTest::mouseClick(d.view()->viewport(), Qt::LeftButton, Qt::ShiftModifier, at(d, 1, 60, 4));
+    EXPECT_EQ(d.selectedObjects(), (Sel { { 1, 0 }, { 1, 1 } }));
+    QTest::mouseClick(d.view()->viewport(), Qt::LeftButton, Qt::ControlModifier, at(d, 0, 10, 4));
+    EXPECT_EQ(d.selectedObjects(), (Sel { { 0, 0 }, { 1, 0 }, { 1, 1 } }));
+    QTest::mouseClick(d.view()->viewport(), Qt::LeftButton, Qt::ControlModifier, at(d, 0, 10, 4));
+    EXPECT_EQ(d.selectedObjects(), (Sel { { 1, 0 }, { 1, 1 } })) << "a second Ctrl click takes it away";
+
+    // moved together, one undo step; redo
+    EXPECT_FALSE(d.canUndo());
+    drag(d, at(d, 1, 60, 4), at(d, 1, 70, 4));
+    EXPECT_EQ(lefts(d, 1), (std::vector<double> { 10, 60, 100 }));
+    d.undo();
+    EXPECT_EQ(lefts(d, 1), (std::vector<double> { 0, 50, 100 }));
+    EXPECT_FALSE(d.canUndo());
+    d.redo();
+    EXPECT_EQ(lefts(d, 1), (std::vector<double> { 10, 60, 100 }));
+    d.undo();
+
+    // a rubber band from empty space takes the two objects it touches; Delete takes both away
+    drag(d, at(d, 1, 185, 1), at(d, 1, 45, 9));
+    EXPECT_EQ(d.selectedObjects(), (Sel { { 1, 1 }, { 1, 2 } }));
+    d.findChild<QAction*>(QStringLiteral("DeleteA"))->trigger();
+    ASSERT_EQ(d.reportTemplate().bands[1].objects.size(), 1u);
+    EXPECT_EQ(d.reportTemplate().bands[1].objects[0].text, QStringLiteral("[NAME]"));
+    d.undo();
+    ASSERT_EQ(d.reportTemplate().bands[1].objects.size(), 3u);
+
+    // a resize is undone as well
+    drag(d, at(d, 1, 29, 6.5), at(d, 1, 39, 6.5));
+    EXPECT_DOUBLE_EQ(d.reportTemplate().bands[1].objects[0].width, 40);
+    d.undo();
+    EXPECT_DOUBLE_EQ(d.reportTemplate().bands[1].objects[0].width, 30);
+
+    // typing in the text is one step
+    d.select(1, 0);
+    auto* text = d.findChild<QPlainTextEdit*>(QStringLiteral("TextME"));
+    text->moveCursor(QTextCursor::End);
+    QTest::keyClicks(text, QStringLiteral(" x"));
+    EXPECT_EQ(d.reportTemplate().bands[1].objects[0].text, QStringLiteral("[NAME] x"));
+    d.undo();
+    EXPECT_EQ(d.reportTemplate().bands[1].objects[0].text, QStringLiteral("[NAME]"));
+
+    // the group header's condition and the master band's data set in the panel
+    auto* condition = d.findChild<QLineEdit*>(QStringLiteral("ConditionE"));
+    auto* dataset = d.findChild<QLineEdit*>(QStringLiteral("DataSetE"));
+    QTest::mouseClick(d.view()->viewport(), Qt::LeftButton, {}, at(d, 0, 150, 5));
+    EXPECT_EQ(d.selection(), (std::pair { 0, -1 }));
+    EXPECT_TRUE(condition->isEnabled());
+    EXPECT_FALSE(dataset->isEnabled());
+    EXPECT_EQ(condition->text(), QStringLiteral("[CITY]"));
+    condition->setText(QStringLiteral("[REGION]"));
+    emit condition->editingFinished();
+    EXPECT_EQ(d.reportTemplate().bands[0].condition, QStringLiteral("[REGION]"));
+    QTest::mouseClick(d.view()->viewport(), Qt::LeftButton, {}, at(d, 1, 150, 5));
+    EXPECT_EQ(d.selection(), (std::pair { 1, -1 }));
+    EXPECT_FALSE(condition->isEnabled());
+    ASSERT_TRUE(dataset->isEnabled());
+    dataset->setText(QStringLiteral("Orders"));
+    emit dataset->editingFinished();
+    EXPECT_EQ(d.reportTemplate().bands[1].dataset, QStringLiteral("Orders"));
+
+    // a line and an image from the tool bar, on the band selected
+    d.findChild<QAction*>(QStringLiteral("AddLineA"))->trigger();
+    d.setImageChooser([&] { return dir.filePath(QStringLiteral("logo.png")); });
+    d.findChild<QAction*>(QStringLiteral("AddImageA"))->trigger();
+    ASSERT_EQ(d.reportTemplate().bands[1].objects.size(), 5u);
+    EXPECT_EQ(d.reportTemplate().bands[1].objects[3].kind, ReportObject::Kind::Line);
+    EXPECT_EQ(d.reportTemplate().bands[1].objects[4].kind, ReportObject::Kind::Image);
+    d.undo();
+    EXPECT_EQ(d.reportTemplate().bands[1].objects.size(), 4u) << "adding is undone";
+    d.findChild<QAction*>(QStringLiteral("AddImageA"))->trigger();
+    shoot(d, "designer-selection");
+    ASSERT_TRUE(d.save());
+
+    const ReportTemplate back = ReportTemplate::load(path);
+    EXPECT_EQ(back.bands[0].condition, QStringLiteral("[REGION]"));
+    EXPECT_EQ(back.bands[1].dataset, QStringLiteral("Orders"));
+    ASSERT_EQ(back.bands[1].objects.size(), 5u);
+    EXPECT_EQ(back.bands[1].objects[3].kind, ReportObject::Kind::Line);
+    EXPECT_DOUBLE_EQ(back.bands[1].objects[3].height, 0);
+    EXPECT_EQ(back.bands[1].objects[4].kind, ReportObject::Kind::Image);
+    EXPECT_EQ(back.bands[1].objects[4].file, QStringLiteral("logo.png")) << "kept relative to the template";
+    d.close();
 }
 
 class ReportPreviewShot : public dsp::test::ReportsTest {};

@@ -172,6 +172,29 @@ TEST_F(ClientDetailsTest, OrderContentsFromTheStoredOrder)
     // An order that is not stored keeps the window's previous contents.
     EXPECT_FALSE(form.Fill(*station, 1));
     EXPECT_EQ(ds.rowCount(), int(expected.size()));
+    EXPECT_FALSE(form.scaled());
+
+    // In touch-screen mode the window is made 3/2 larger, with a 3/2 font, once.
+    shared.boUse_TouchScreen = true;
+    ClientWindows touch(nullptr);
+    QSize sizes[2];
+    double points[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        QTimer::singleShot(200, [&, i] {
+            TODetailsForm& big = touch.contents();
+            sizes[i] = big.size();
+            points[i] = big.font().pointSizeF();
+            if (i == 0) Shot(big, QStringLiteral("order-content-touch"));
+            big.CloseBtn->click();
+        });
+        EXPECT_TRUE(ShowOrderContents(*station, touch, 9001000001));
+    }
+    EXPECT_TRUE(touch.contents().scaled());
+    EXPECT_EQ(sizes[0], QSize(TODetailsForm::BaseWidth * 3 / 2, TODetailsForm::BaseHeight * 3 / 2));
+    EXPECT_EQ(sizes[1], sizes[0]) << "scaled once, when made";
+    EXPECT_DOUBLE_EQ(points[0], form.font().pointSizeF() * 3 / 2);
+    EXPECT_EQ(points[1], points[0]);
+    shared.boUse_TouchScreen = false;
 }
 
 } // namespace

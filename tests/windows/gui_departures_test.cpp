@@ -1,13 +1,16 @@
 // The departures list on a demo database under Xvfb: the one-day period (midnight to the next
-// midnight included), one forwarder, a cancelled filter, the filter dialog's answer from its
-// controls, and the list window with its navigator.
+// midnight included), one forwarder, a cancelled filter, the station's departures filter dialog
+// in the list's mode (the employees' forwarders offered, the answer from its controls), and the
+// list window with its navigator.
 
 #include "windowsfixture.h"
 
 #include "core/shared.h"
 #include "db/tdm.h"
+#include "reports/reportwindows.h"
 #include "windows/departureslist.h"
 
+#include <QCheckBox>
 #include <QDateEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -21,14 +24,16 @@ namespace {
 
 using dsp::test::WindowsTest;
 
-class ScriptedFilter final : public DeparturesFilter {
+class ScriptedFilter final : public DeparturesFilterDialog {
 public:
-    std::optional<DeparturesFilterAnswer> answer;
+    std::optional<DeparturesAnswer> answer;
     QDate today;
+    int mode = -1;
     bool refreshAllowedWhileAsked = true;
     Shared* shared = nullptr;
-    std::optional<DeparturesFilterAnswer> AskDepartures(const PersonList&, const QDate& t) override
+    std::optional<DeparturesAnswer> AskDepartures(int m, const std::vector<ChoiceItem>&, QDate t) override
     {
+        mode = m;
         today = t;
         refreshAllowedWhileAsked = shared->RefreshAllowed;
         return answer;
@@ -77,8 +82,9 @@ protected:
 TEST_F(DeparturesTest, OneDayRunsFromMidnightToTheNextMidnightIncluded)
 {
     // The demo's own departures lie in other days: a one-day period far away holds only ours.
-    filter.answer = DeparturesFilterAnswer { QDate(2025, 11, 2), QDate(2025, 11, 2), -1 };
+    filter.answer = DeparturesAnswer { QDate(2025, 11, 2), QDate(2025, 11, 2), true, false, -1 };
     ShowDepartures(*station, filter, list);
+    EXPECT_EQ(filter.mode, 0);
     EXPECT_EQ(filter.today, clock.today());
     EXPECT_FALSE(filter.refreshAllowedWhileAsked);
     EXPECT_TRUE(shared.RefreshAllowed);
@@ -99,43 +105,57 @@ TEST_F(DeparturesTest, OneDayRunsFromMidnightToTheNextMidnightIncluded)
 
 TEST_F(DeparturesTest, FilterDialogAndListWindow)
 {
-    auto add = [&](qint64 id, const char* name) {
+    auto add = [&](qint64 id, const char* name, char kind = 'W') {
         auto e = std::make_unique<TPersonalItem>();
         e->ident = id;
         e->name = QLatin1String(name);
-        e->kind = QLatin1Char('W');
+        e->kind = QLatin1Char(kind);
         const QString text = e->name;
         shared.Employees.add(text, std::move(e));
     };
     add(7001, "Ivan Sokolov");
     add(7002, "Pavel Orlov");
-    PersonList persons;
-    FillPersonList(*station, persons, 0, false, PersonSource::Employees, QStringLiteral("WB"));
+    add(7003, "Oleg Barmin", 'M'); // a manager: not offered
 
-    DeparturesListFilter dialog;
-    dialog.Prepare(persons, QDate(2025, 11, 2));
-    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Forwarders' departures"));
-    EXPECT_EQ(dialog.FromDE->date(), QDate(2025, 11, 2));
-    EXPECT_EQ(dialog.ToDE->date(), QDate(2025, 11, 2));
-    EXPECT_TRUE(dialog.AllExpRB->isChecked());
-    EXPECT_FALSE(dialog.ExpSG->isEnabled());
-    EXPECT_EQ(dialog.Answer().forwarder, -1);
-    dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    QTest::mouseClick(dialog.OneExpRB, Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_TRUE(dialog.ExpSG->isEnabled());
-    int pavel = -1;
-    for (int r = 0; r < dialog.ExpSG->rowCount(); ++r)
-        if (dialog.ExpSG->item(r, 0)->text() == QStringLiteral("Pavel Orlov"))
-            pavel = r;
-    ASSERT_GE(pavel, 0);
-    dialog.ExpSG->selectRow(pavel);
-    EXPECT_EQ(dialog.Answer().forwarder, 7002);
-    Shot(dialog, QStringLiteral("departures-filter"));
-    dialog.hide();
-
-    filter.answer = DeparturesFilterAnswer { QDate(2025, 11, 2), QDate(2025, 11, 3), -1 };
+    // The station's one departures filter dialog, in the list's mode: the employees'
+    // forwarders, no order options; one forwarder chosen gives his departures only.
+    TSEWFilterForm dialog;
     TShowExpWorkForm window;
+    QStringList offered;
+    bool optionsShown = true;
+    int listed = -1;
+    QTimer::singleShot(200, &dialog, [&] {
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Forwarders' departures"));
+        EXPECT_EQ(dialog.FromDE->date(), clock.today());
+        EXPECT_EQ(dialog.ToDE->date(), clock.today());
+        EXPECT_TRUE(dialog.AllExpRB->isChecked());
+        EXPECT_FALSE(dialog.ExpSG->isEnabled());
+        optionsShown = dialog.OnlyOKOrderCB->isVisible() || dialog.cxLogicDateRB->isVisible();
+        for (int r = 0; r < dialog.ExpSG->rowCount(); ++r)
+            offered << dialog.ExpSG->item(r, 0)->text();
+        QTest::mouseClick(dialog.OneExpRB, Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_TRUE(dialog.ExpSG->isEnabled());
+        dialog.ExpSG->setCurrentCell(int(offered.indexOf(QStringLiteral("Pavel Orlov"))), 0);
+        dialog.FromDE->setDate(QDate(2025, 11, 2));
+        dialog.ToDE->setDate(QDate(2025, 11, 2));
+        Shot(dialog, QStringLiteral("departures-filter"));
+        QTimer::singleShot(200, &window, [&] {
+            listed = window.ShowExpWorkRDBG->model()->rowCount();
+            QTest::mouseClick(window.OkBtn, Qt::LeftButton);
+        });
+        QTest::mouseClick(dialog.OkBtn, Qt::LeftButton);
+    });
+    ShowDepartures(*station, dialog, window);
+    EXPECT_TRUE(offered.contains(QStringLiteral("Ivan Sokolov")));
+    EXPECT_TRUE(offered.contains(QStringLiteral("Pavel Orlov")));
+    EXPECT_FALSE(offered.contains(QStringLiteral("Oleg Barmin")));
+    EXPECT_FALSE(optionsShown);
+    EXPECT_EQ(listed, 1) << "Pavel Orlov's one departure of the day";
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(shared.RefreshAllowed);
+
+    filter.answer = DeparturesAnswer { QDate(2025, 11, 2), QDate(2025, 11, 3), true, false, -1 };
     QTimer::singleShot(200, &window, [&] {
         EXPECT_TRUE(window.isVisible());
         EXPECT_EQ(window.ShowExpWorkRDBG->model()->rowCount(), 5);

@@ -149,6 +149,13 @@ TEST_F(PersonalEditTest, DeleteRenewAndUseInDelivery)
     auto* proxy = form.PersonalsGrid->model();
     const int visible = proxy->rowCount();
     EXPECT_LT(visible, ds.rowCount()) << "the deleted manager is filtered out";
+    // the buttons carry the main window's tool images, by their numbers
+    const std::pair<QToolButton*, int> images[] = { { form.AddRegulSI, 13 }, { form.DelRegulSI, 14 },
+        { form.ReplaceFromVXSI, 17 }, { form.ShowDeletedSI, 15 }, { form.OkSI, 3 }, { form.CancelSI, 6 } };
+    for (const auto& [button, image] : images) {
+        EXPECT_EQ(button->property("toolImage").toInt(), image) << button->objectName().toStdString();
+        EXPECT_FALSE(button->icon().isNull()) << button->objectName().toStdString();
+    }
 
     ASSERT_TRUE(ds.locate("PERSONAL_ID", 2));
     ui.answerConfirm(false);
@@ -160,14 +167,17 @@ TEST_F(PersonalEditTest, DeleteRenewAndUseInDelivery)
     EXPECT_EQ(proxy->rowCount(), visible - 1);
 
     QTest::mouseClick(form.ShowDeletedSI, Qt::LeftButton);
+    EXPECT_EQ(form.ShowDeletedSI->property("toolImage").toInt(), 16) << "down";
     EXPECT_EQ(proxy->rowCount(), ds.rowCount());
     ASSERT_TRUE(ds.locate("PERSONAL_ID", 2));
     EXPECT_EQ(form.DelRegulSI->text(), QStringLiteral("Renew"));
+    EXPECT_EQ(form.DelRegulSI->property("toolImage").toInt(), 19);
     Shot(form, QStringLiteral("personnel-managers-show-deleted"));
     ui.answerConfirm(true);
     QTest::mouseClick(form.DelRegulSI, Qt::LeftButton);
     EXPECT_EQ(calc(ds, 2, "DELETED"), QStringLiteral("0"));
     EXPECT_EQ(form.DelRegulSI->text(), QStringLiteral("Delete"));
+    EXPECT_EQ(form.DelRegulSI->property("toolImage").toInt(), 14);
 
     // "Use in Delivery": 0 becomes 1 and back, applied at once.
     const int row = ds.find("PERSONAL_ID", 2);

@@ -7,7 +7,7 @@
 //   dlvreport --list
 //
 // REPORT is the template's name without the extension (ByOrders, TotalExp, ...); the output
-// format follows the extension of FILE (.pdf, .html, .txt, .xlsx). Exit codes: 0 written,
+// format follows the extension of FILE (.pdf, .html, .txt, .xlsx, .xml). Exit codes: 0 written,
 // 1 the report failed (database, template, output), 2 wrong arguments, 3 no rows in the period.
 #include "core/clock.h"
 #include "core/errors.h"
@@ -58,7 +58,7 @@ int main(int argc, char** argv)
     const QCommandLineOption forwarder(QStringLiteral("forwarder"), QStringLiteral("one forwarder (On work of forwarders)"), QStringLiteral("ID"));
     const QCommandLineOption restaurants(QStringLiteral("restaurants"), QStringLiteral("restaurants (Photo of the day)"), QStringLiteral("ID,.."));
     const QCommandLineOption byName(QStringLiteral("order-by-name"), QStringLiteral("clients ordered by name"));
-    const QCommandLineOption output(QStringLiteral("out"), QStringLiteral("output file: .pdf .html .txt .xlsx"), QStringLiteral("FILE"));
+    const QCommandLineOption output(QStringLiteral("out"), QStringLiteral("output file: .pdf .html .txt .xlsx .xml"), QStringLiteral("FILE"));
     const QCommandLineOption templates(QStringLiteral("templates"), QStringLiteral("folder of the templates (default: Reports beside the program)"), QStringLiteral("DIR"));
     const QCommandLineOption list(QStringLiteral("list"), QStringLiteral("names the reports"));
     p.addOptions({ settings, from, to, logical, onlyMade, forwarder, restaurants, byName, output, templates, list });

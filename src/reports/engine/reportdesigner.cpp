@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
@@ -21,6 +23,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QToolBar>
@@ -47,10 +50,11 @@ const std::pair<Qt::Alignment, const char*> Alignments[] = {
 
 } // namespace
 
-// One object on a band: moved by its body, resized by its lower right corner.
+// One object on a band: moved by its body (with the other selected ones), resized by its lower
+// right corner (a line by its right end).
 class DesignerObjectItem : public QGraphicsRectItem {
 public:
-    DesignerObjectItem(TReportDesigner& d, int band, int object, const ReportObject& o, double bandTop)
+    DesignerObjectItem(TReportDesigner& d, int band, int object, const ReportObject& o, double bandTop, const QString& folder)
         : m_d(d)
         , m_band(band)
         , m_object(object)
@@ -63,18 +67,37 @@ public:
         setAcceptHoverEvents(true);
         setData(0, band);
         setData(1, object);
+        if (o.kind == ReportObject::Kind::Image && !o.file.isEmpty())
+            m_image = QImage(QFileInfo(o.file).isAbsolute() ? o.file : folder + QLatin1Char('/') + o.file);
     }
     int band() const { return m_band; }
     int object() const { return m_object; }
+    double bandTop() const { return m_bandTop; }
+    bool isLine() const { return m_obj.kind == ReportObject::Kind::Line; }
+
+    QPainterPath shape() const override
+    {
+        QPainterPath path;
+        path.addRect(isLine() ? rect().adjusted(0, -3, 0, 3) : rect()); // a line is easy to hit
+        return path;
+    }
+    QRectF boundingRect() const override { return isLine() ? rect().adjusted(-1, -4, 1, 4) : QGraphicsRectItem::boundingRect(); }
 
 protected:
     void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override
     {
         const QRectF r = rect();
         if (m_obj.fill.isValid()) p->fillRect(r, m_obj.fill);
-        if (m_obj.kind == ReportObject::Kind::Line) {
+        if (isLine()) {
             p->setPen(QPen(m_obj.color, 1));
-            p->drawLine(r.topLeft(), r.bottomRight());
+            p->drawLine(QPointF(0, 0), QPointF(m_obj.width * S, m_obj.height * S));
+        } else if (m_obj.kind == ReportObject::Kind::Image) {
+            p->setPen(QPen(QColor(170, 170, 200), 1, Qt::DotLine));
+            p->drawRect(r);
+            if (!m_image.isNull())
+                p->drawImage(QRectF(r.topLeft(), QSizeF(m_image.size()).scaled(r.size(), Qt::KeepAspectRatio)), m_image);
+            else
+                p->drawText(r, Qt::AlignCenter, QFileInfo(m_obj.file).fileName());
         } else {
             p->setPen(QPen(m_obj.frame ? Qt::black : QColor(170, 170, 200), 1, m_obj.frame ? Qt::SolidLine : Qt::DotLine));
             p->drawRect(r);
@@ -88,14 +111,20 @@ protected:
         }
         if (isSelected()) {
             p->setPen(QPen(Qt::blue, 1, Qt::DashLine));
-            p->drawRect(r);
+            p->drawRect(isLine() ? r.adjusted(0, -2, 0, 2) : r);
             p->fillRect(QRectF(r.right() - 5, r.bottom() - 5, 6, 6), Qt::blue);
         }
     }
     void mousePressEvent(QGraphicsSceneMouseEvent* e) override
     {
         const QRectF r = rect();
-        m_resizing = e->pos().x() > r.right() - 8 && e->pos().y() > r.bottom() - 8;
+        const bool extend = e->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
+        m_resizing = !extend && e->pos().x() > r.right() - 8 && (isLine() || e->pos().y() > r.bottom() - 8);
+        if (m_resizing && !isSelected())
+            scene()->clearSelection(); // a resize works on this object alone
+        m_grip = r.bottomRight() - e->pos(); // the corner follows the mouse without a jump
+        if (e->modifiers() & Qt::ShiftModifier)
+            e->setModifiers(e->modifiers() | Qt::ControlModifier); // Shift adds as Ctrl does
         QGraphicsRectItem::mousePressEvent(e);
         m_d.itemSelected(m_band, m_object);
     }
@@ -103,18 +132,28 @@ protected:
     {
         if (m_resizing) {
             prepareGeometryChange();
-            setRect(0, 0, std::max(2.0, snap(e->pos().x() / S) * S), std::max(2.0, snap(e->pos().y() / S) * S));
+            const QPointF corner = e->pos() + m_grip;
+            const double h = isLine() ? m_obj.height * S : std::max(2.0, snap(corner.y() / S) * S);
+            setRect(0, 0, std::max(2.0, snap(corner.x() / S) * S), std::max(1.0, h));
             return;
         }
         QGraphicsRectItem::mouseMoveEvent(e);
     }
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* e) override
     {
-        QGraphicsRectItem::mouseReleaseEvent(e);
-        m_resizing = false;
-        const QPointF p = pos();
-        m_d.objectGeometryChanged(m_band, m_object,
-            QRectF(snap(p.x() / S), snap((p.y() - m_bandTop) / S), snap(rect().width() / S), snap(rect().height() / S)));
+        if (e->modifiers() & Qt::ShiftModifier)
+            e->setModifiers(e->modifiers() | Qt::ControlModifier);
+        QGraphicsRectItem::mouseReleaseEvent(e); // a Ctrl click toggles the selection here
+        m_d.itemSelected(m_band, m_object);
+        if (m_resizing) {
+            m_resizing = false;
+            const QPointF p = pos();
+            m_d.objectGeometryChanged(m_band, m_object,
+                QRectF(snap(p.x() / S), snap((p.y() - m_bandTop) / S), snap(rect().width() / S),
+                    isLine() ? m_obj.height : snap(rect().height() / S)));
+            return;
+        }
+        m_d.selectedItemsMoved();
     }
 
 private:
@@ -122,7 +161,34 @@ private:
     int m_band, m_object;
     double m_bandTop;
     ReportObject m_obj;
+    QImage m_image;
+    QPointF m_grip;
     bool m_resizing = false;
+};
+
+// A band's area: a click selects the band (and lets the view start a rubber band).
+class DesignerBandItem : public QGraphicsRectItem {
+public:
+    DesignerBandItem(TReportDesigner& d, int band, const QRectF& r)
+        : QGraphicsRectItem(r)
+        , m_d(d)
+        , m_band(band)
+    {
+        setData(0, band);
+        setZValue(-1);
+    }
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent* e) override
+    {
+        if (!(e->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)))
+            m_d.bandClicked(m_band);
+        e->ignore();
+    }
+
+private:
+    TReportDesigner& m_d;
+    int m_band;
 };
 
 TReportDesigner::TReportDesigner(QWidget* parent)
@@ -144,7 +210,14 @@ TReportDesigner::TReportDesigner(QWidget* parent)
     add("SaveA", tr("Save"), [this] { save(); });
     add("PreviewA", tr("Preview"), &TReportDesigner::showPreview);
     bar->addSeparator();
+    m_undoAction = add("UndoA", tr("Undo"), &TReportDesigner::undo);
+    m_undoAction->setShortcut(QKeySequence::Undo);
+    m_redoAction = add("RedoA", tr("Redo"), &TReportDesigner::redo);
+    m_redoAction->setShortcut(QKeySequence::Redo);
+    bar->addSeparator();
     add("AddTextA", tr("Add text"), &TReportDesigner::addText);
+    add("AddLineA", tr("Add line"), &TReportDesigner::addLine);
+    add("AddImageA", tr("Add image"), [this] { addImage(); });
     add("DeleteA", tr("Delete object"), &TReportDesigner::deleteSelected);
     bar->addSeparator();
     m_bandType = new QComboBox(bar);
@@ -165,6 +238,15 @@ TReportDesigner::TReportDesigner(QWidget* parent)
     m_view->setObjectName(QStringLiteral("PageView"));
     m_view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_view->setBackgroundBrush(QColor(200, 200, 200));
+    m_view->setDragMode(QGraphicsView::RubberBandDrag);
+    m_view->setRubberBandSelectionMode(Qt::IntersectsItemShape);
+    auto* del = new QAction(m_view);
+    del->setObjectName(QStringLiteral("DeleteKeyA"));
+    del->setShortcut(QKeySequence::Delete);
+    del->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    m_view->addAction(del);
+    connect(del, &QAction::triggered, this, &TReportDesigner::deleteSelected);
+    connect(m_scene, &QGraphicsScene::selectionChanged, this, &TReportDesigner::sceneSelectionChanged);
     auto* panel = new QWidget(split);
     auto* form = new QFormLayout(panel);
     m_text = new QPlainTextEdit(panel);
@@ -207,13 +289,31 @@ TReportDesigner::TReportDesigner(QWidget* parent)
     m_format->setObjectName(QStringLiteral("FormatE"));
     m_format->setPlaceholderText(QStringLiteral("number:2, date:dd.MM.yyyy"));
     form->addRow(tr("Format"), m_format);
+    m_imageFile = new QLineEdit(panel);
+    m_imageFile->setObjectName(QStringLiteral("ImageFileE"));
+    form->addRow(tr("Image file"), m_imageFile);
     m_bandHeight = spin("BandHeightSE", tr("Band height, mm"), 300);
+    m_condition = new QLineEdit(panel);
+    m_condition->setObjectName(QStringLiteral("ConditionE"));
+    m_condition->setPlaceholderText(QStringLiteral("[ZONE_NAME]"));
+    form->addRow(tr("Group condition"), m_condition);
+    m_dataset = new QLineEdit(panel);
+    m_dataset->setObjectName(QStringLiteral("DataSetE"));
+    m_dataset->setPlaceholderText(QStringLiteral("ForReportsTab"));
+    form->addRow(tr("Data set"), m_dataset);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 1);
-    for (QDoubleSpinBox* s : { m_left, m_top, m_width, m_height, m_size, m_bandHeight })
+    for (QDoubleSpinBox* s : { m_left, m_top, m_width, m_height, m_size })
         connect(s, &QDoubleSpinBox::editingFinished, this, &TReportDesigner::applyProperties);
+    connect(m_bandHeight, &QDoubleSpinBox::editingFinished, this, &TReportDesigner::applyBandProperties);
+    connect(m_condition, &QLineEdit::editingFinished, this, &TReportDesigner::applyBandProperties);
+    connect(m_dataset, &QLineEdit::editingFinished, this, &TReportDesigner::applyBandProperties);
+    connect(m_imageFile, &QLineEdit::editingFinished, this, &TReportDesigner::applyProperties);
     connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
-        if (!m_loading) applyProperties();
+        if (m_loading) return;
+        m_typing = true;
+        applyProperties();
+        m_typing = false;
     });
     for (QCheckBox* c : { m_bold, m_italic, m_frame, m_stretch })
         connect(c, &QCheckBox::toggled, this, &TReportDesigner::applyProperties);
@@ -221,9 +321,14 @@ TReportDesigner::TReportDesigner(QWidget* parent)
     connect(m_font, &QFontComboBox::currentFontChanged, this, &TReportDesigner::applyProperties);
     connect(m_format, &QLineEdit::editingFinished, this, &TReportDesigner::applyProperties);
     resize(1200, 820);
+    updateActions();
 }
 
-TReportDesigner::~TReportDesigner() = default;
+TReportDesigner::~TReportDesigner()
+{
+    // the scene goes after the panel: its last selection change must not reach the panel
+    disconnect(m_scene, nullptr, this, nullptr);
+}
 
 void TReportDesigner::openFile(const QString& path)
 {
@@ -256,8 +361,13 @@ void TReportDesigner::setTemplate(const ReportTemplate& t)
 {
     m_tpl = t;
     m_sel = { -1, -1 };
+    m_selected.clear();
+    m_undo.clear();
+    m_redo.clear();
+    m_undoKey.clear();
     rebuild();
     loadProperties();
+    updateActions();
 }
 
 double TReportDesigner::bandTop(int band) const
@@ -267,6 +377,8 @@ double TReportDesigner::bandTop(int band) const
 
 void TReportDesigner::rebuild()
 {
+    m_rebuildPending = false;
+    m_rebuilding = true;
     m_scene->clear();
     m_bandTops.clear();
     const double w = (m_tpl.paperWidth() - m_tpl.marginLeft - m_tpl.marginRight) * S;
@@ -278,51 +390,165 @@ void TReportDesigner::rebuild()
         if (!band.dataset.isEmpty()) caption += QStringLiteral("  ") + band.dataset;
         auto* label = m_scene->addSimpleText(caption);
         label->setPos(0, y);
-        label->setBrush(QColor(40, 40, 90));
+        label->setBrush(b == m_sel.first && m_sel.second < 0 ? QColor(20, 20, 200) : QColor(40, 40, 90));
         y += BandGap * S;
         m_bandTops.push_back(y);
-        auto* rect = m_scene->addRect(0, y, w, band.height * S, QPen(QColor(120, 120, 160)), QBrush(Qt::white));
-        rect->setData(0, b);
-        rect->setZValue(-1);
+        auto* rect = new DesignerBandItem(*this, b, QRectF(0, y, w, band.height * S));
+        rect->setPen(QPen(QColor(120, 120, 160)));
+        rect->setBrush(Qt::white);
+        m_scene->addItem(rect);
         for (int o = 0; o < int(band.objects.size()); ++o) {
-            auto* item = new DesignerObjectItem(*this, b, o, band.objects[size_t(o)], y);
+            auto* item = new DesignerObjectItem(*this, b, o, band.objects[size_t(o)], y, m_tpl.folder);
             m_scene->addItem(item);
-            if (m_sel == std::pair { b, o }) item->setSelected(true);
+            if (m_selected.count({ b, o })) item->setSelected(true);
         }
         y += band.height * S + 2;
     }
     m_scene->setSceneRect(QRectF(-10, -10, w + 20, y + 20));
+    m_rebuilding = false;
+}
+
+void TReportDesigner::scheduleRebuild()
+{
+    // the items may be in the middle of their own mouse event: rebuild once it has returned
+    if (m_rebuildPending)
+        return;
+    m_rebuildPending = true;
+    QMetaObject::invokeMethod(this, [this] {
+        if (m_rebuildPending) rebuild();
+    }, Qt::QueuedConnection);
 }
 
 void TReportDesigner::select(int band, int object)
 {
     m_sel = { band, object };
+    m_selected.clear();
+    if (object >= 0) m_selected.insert({ band, object });
+    m_rebuilding = true;
     for (QGraphicsItem* it : m_scene->items())
         if (auto* o = dynamic_cast<DesignerObjectItem*>(it))
             o->setSelected(o->band() == band && o->object() == object);
+    m_rebuilding = false;
     loadProperties();
+}
+
+void TReportDesigner::selectBand(int band)
+{
+    select(band, -1);
+    rebuild(); // the band's caption is marked
 }
 
 void TReportDesigner::itemSelected(int band, int object)
 {
-    m_sel = { band, object };
+    sceneSelectionChanged();
+    if (m_selected.count({ band, object }))
+        m_sel = { band, object };
     loadProperties();
+}
+
+void TReportDesigner::bandClicked(int band)
+{
+    m_sel = { band, -1 };
+    loadProperties();
+    scheduleRebuild();
+}
+
+void TReportDesigner::sceneSelectionChanged()
+{
+    if (m_rebuilding)
+        return;
+    m_selected.clear();
+    for (QGraphicsItem* it : m_scene->selectedItems())
+        if (auto* o = dynamic_cast<DesignerObjectItem*>(it))
+            m_selected.insert({ o->band(), o->object() });
+    if (m_sel.second >= 0 && !m_selected.count(m_sel))
+        m_sel = m_selected.empty() ? std::pair { m_sel.first, -1 } : *m_selected.begin();
+    else if (m_sel.second < 0 && !m_selected.empty())
+        m_sel = *m_selected.begin();
+    loadProperties();
+}
+
+void TReportDesigner::change(const std::function<void()>& edit, const QString& key)
+{
+    const ReportTemplate before = m_tpl;
+    const QString xml = m_tpl.toXml();
+    edit();
+    if (m_tpl.toXml() == xml)
+        return;
+    if (key.isEmpty() || key != m_undoKey) {
+        m_undo.push_back(before);
+        m_redo.clear();
+    }
+    m_undoKey = key;
+    m_modified = true;
+    updateActions();
+}
+
+void TReportDesigner::updateActions()
+{
+    m_undoAction->setEnabled(canUndo());
+    m_redoAction->setEnabled(canRedo());
+}
+
+void TReportDesigner::undo()
+{
+    step(m_undo, m_redo);
+}
+
+void TReportDesigner::redo()
+{
+    step(m_redo, m_undo);
+}
+
+void TReportDesigner::step(std::vector<ReportTemplate>& from, std::vector<ReportTemplate>& to)
+{
+    if (from.empty())
+        return;
+    to.push_back(std::move(m_tpl));
+    m_tpl = std::move(from.back());
+    from.pop_back();
+    m_undoKey.clear();
+    m_selected.clear();
+    m_sel = { m_sel.first < int(m_tpl.bands.size()) ? m_sel.first : -1, -1 };
+    m_modified = true;
+    rebuild();
+    loadProperties();
+    updateActions();
 }
 
 void TReportDesigner::objectGeometryChanged(int band, int object, const QRectF& r)
 {
     if (band < 0 || band >= int(m_tpl.bands.size())) return;
-    ReportBand& b = m_tpl.bands[size_t(band)];
-    if (object < 0 || object >= int(b.objects.size())) return;
-    ReportObject& o = b.objects[size_t(object)];
-    o.left = std::max(0.0, r.left());
-    o.top = std::clamp(r.top(), 0.0, std::max(0.0, b.height - 1));
-    o.width = r.width();
-    o.height = r.height();
-    m_modified = true;
+    if (object < 0 || object >= int(m_tpl.bands[size_t(band)].objects.size())) return;
+    change([&] {
+        ReportBand& b = m_tpl.bands[size_t(band)];
+        ReportObject& o = b.objects[size_t(object)];
+        o.left = std::max(0.0, r.left());
+        o.top = std::clamp(r.top(), 0.0, std::max(0.0, b.height - 1));
+        o.width = r.width();
+        o.height = r.height();
+    });
     m_sel = { band, object };
-    rebuild();
+    m_selected = { m_sel };
     loadProperties();
+    scheduleRebuild();
+}
+
+void TReportDesigner::selectedItemsMoved()
+{
+    change([&] {
+        for (QGraphicsItem* it : m_scene->selectedItems()) {
+            auto* item = dynamic_cast<DesignerObjectItem*>(it);
+            if (!item || item->band() >= int(m_tpl.bands.size())) continue;
+            ReportBand& b = m_tpl.bands[size_t(item->band())];
+            if (item->object() >= int(b.objects.size())) continue;
+            ReportObject& o = b.objects[size_t(item->object())];
+            o.left = std::max(0.0, snap(item->pos().x() / S));
+            o.top = std::clamp(snap((item->pos().y() - item->bandTop()) / S), 0.0, std::max(0.0, b.height - 1));
+        }
+    });
+    loadProperties();
+    scheduleRebuild(); // also puts an unchanged object back on the grid
 }
 
 void TReportDesigner::loadProperties()
@@ -330,30 +556,45 @@ void TReportDesigner::loadProperties()
     m_loading = true;
     const bool has = m_sel.first >= 0 && m_sel.first < int(m_tpl.bands.size()) && m_sel.second >= 0
         && m_sel.second < int(m_tpl.bands[size_t(m_sel.first)].objects.size());
-    for (QWidget* w : std::initializer_list<QWidget*> { m_text, m_left, m_top, m_width, m_height, m_font, m_size, m_bold,
-             m_italic, m_align, m_frame, m_stretch, m_format })
+    const ReportObject* o = has ? &m_tpl.bands[size_t(m_sel.first)].objects[size_t(m_sel.second)] : nullptr;
+    const bool text = o && o->kind == ReportObject::Kind::Text;
+    for (QWidget* w : std::initializer_list<QWidget*> { m_left, m_top, m_width, m_height })
         w->setEnabled(has);
-    m_bandHeight->setEnabled(m_sel.first >= 0 && m_sel.first < int(m_tpl.bands.size()));
-    if (m_bandHeight->isEnabled())
-        m_bandHeight->setValue(m_tpl.bands[size_t(m_sel.first)].height);
-    if (has) {
-        const ReportObject& o = m_tpl.bands[size_t(m_sel.first)].objects[size_t(m_sel.second)];
-        m_text->setPlainText(o.text);
-        m_left->setValue(o.left);
-        m_top->setValue(o.top);
-        m_width->setValue(o.width);
-        m_height->setValue(o.height);
-        m_font->setCurrentFont(QFont(o.fontFamily));
-        m_size->setValue(o.fontSize);
-        m_bold->setChecked(o.bold);
-        m_italic->setChecked(o.italic);
+    for (QWidget* w : std::initializer_list<QWidget*> { m_text, m_font, m_size, m_bold, m_italic, m_align, m_stretch, m_format })
+        w->setEnabled(text);
+    m_frame->setEnabled(has && o->kind != ReportObject::Kind::Line);
+    m_imageFile->setEnabled(o && o->kind == ReportObject::Kind::Image);
+    const bool band = m_sel.first >= 0 && m_sel.first < int(m_tpl.bands.size());
+    const ReportBand* b = band ? &m_tpl.bands[size_t(m_sel.first)] : nullptr;
+    m_bandHeight->setEnabled(band);
+    m_condition->setEnabled(b && b->type == BandType::GroupHeader);
+    m_dataset->setEnabled(b && b->type == BandType::MasterData);
+    if (b) {
+        m_bandHeight->setValue(b->height);
+        m_condition->setText(b->condition);
+        m_dataset->setText(b->dataset);
+    } else {
+        m_condition->clear();
+        m_dataset->clear();
+    }
+    if (o) {
+        m_text->setPlainText(o->text);
+        m_left->setValue(o->left);
+        m_top->setValue(o->top);
+        m_width->setValue(o->width);
+        m_height->setValue(o->height);
+        m_font->setCurrentFont(QFont(o->fontFamily));
+        m_size->setValue(o->fontSize);
+        m_bold->setChecked(o->bold);
+        m_italic->setChecked(o->italic);
         int ai = 0;
         for (int i = 0; i < m_align->count(); ++i)
-            if (m_align->itemData(i).toInt() == int(o.align)) ai = i;
+            if (m_align->itemData(i).toInt() == int(o->align)) ai = i;
         m_align->setCurrentIndex(ai);
-        m_frame->setChecked(o.frame != 0);
-        m_stretch->setChecked(o.stretch);
-        m_format->setText(o.format);
+        m_frame->setChecked(o->frame != 0);
+        m_stretch->setChecked(o->stretch);
+        m_format->setText(o->format);
+        m_imageFile->setText(o->file);
     }
     m_loading = false;
 }
@@ -362,51 +603,121 @@ void TReportDesigner::applyProperties()
 {
     if (m_loading || m_sel.first < 0 || m_sel.first >= int(m_tpl.bands.size()))
         return;
-    ReportBand& b = m_tpl.bands[size_t(m_sel.first)];
-    b.height = m_bandHeight->value();
-    if (m_sel.second >= 0 && m_sel.second < int(b.objects.size())) {
-        ReportObject& o = b.objects[size_t(m_sel.second)];
-        o.text = m_text->toPlainText();
+    ReportBand& band = m_tpl.bands[size_t(m_sel.first)];
+    if (m_sel.second < 0 || m_sel.second >= int(band.objects.size()))
+        return;
+    // typing in the text is one undo step per object
+    const QString key = m_typing ? QStringLiteral("text %1 %2").arg(m_sel.first).arg(m_sel.second) : QString();
+    change([&] {
+        ReportObject& o = m_tpl.bands[size_t(m_sel.first)].objects[size_t(m_sel.second)];
         o.left = m_left->value();
         o.top = m_top->value();
         o.width = m_width->value();
         o.height = m_height->value();
+        if (o.kind != ReportObject::Kind::Line)
+            o.frame = m_frame->isChecked() ? (o.frame ? o.frame : int(FrameAll)) : 0;
+        if (o.kind == ReportObject::Kind::Image)
+            o.file = m_imageFile->text().trimmed();
+        if (o.kind != ReportObject::Kind::Text)
+            return;
+        o.text = m_text->toPlainText();
         o.fontFamily = m_font->currentFont().family();
         o.fontSize = m_size->value();
         o.bold = m_bold->isChecked();
         o.italic = m_italic->isChecked();
         o.align = Qt::Alignment(m_align->currentData().toInt());
-        o.frame = m_frame->isChecked() ? (o.frame ? o.frame : int(FrameAll)) : 0;
         o.stretch = m_stretch->isChecked();
         o.format = m_format->text();
-    }
-    m_modified = true;
+    }, key);
+    rebuild();
+}
+
+void TReportDesigner::applyBandProperties()
+{
+    if (m_loading || m_sel.first < 0 || m_sel.first >= int(m_tpl.bands.size()))
+        return;
+    change([&] {
+        ReportBand& b = m_tpl.bands[size_t(m_sel.first)];
+        b.height = m_bandHeight->value();
+        if (b.type == BandType::GroupHeader)
+            b.condition = m_condition->text().trimmed();
+        if (b.type == BandType::MasterData)
+            b.dataset = m_dataset->text().trimmed();
+    });
+    rebuild();
+}
+
+void TReportDesigner::addObject(ReportObject o)
+{
+    int band = m_sel.first >= 0 && m_sel.first < int(m_tpl.bands.size()) ? m_sel.first : 0;
+    change([&] {
+        if (m_tpl.bands.empty()) {
+            ReportBand b;
+            b.dataset = QStringLiteral("ForReportsTab");
+            b.height = 8;
+            m_tpl.bands.push_back(b);
+            band = 0;
+        }
+        ReportBand& b = m_tpl.bands[size_t(band)];
+        o.height = std::min(o.height, b.height);
+        b.objects.push_back(std::move(o));
+    });
+    select(band, int(m_tpl.bands[size_t(band)].objects.size()) - 1);
     rebuild();
 }
 
 void TReportDesigner::addText()
 {
-    int band = m_sel.first >= 0 ? m_sel.first : 0;
-    if (m_tpl.bands.empty()) addBand(BandType::MasterData), band = 0;
     ReportObject o;
     o.text = tr("Text");
     o.width = 40;
-    o.height = std::min(5.0, m_tpl.bands[size_t(band)].height);
-    m_tpl.bands[size_t(band)].objects.push_back(o);
-    m_modified = true;
-    m_sel = { band, int(m_tpl.bands[size_t(band)].objects.size()) - 1 };
-    rebuild();
-    loadProperties();
+    o.height = 5;
+    addObject(std::move(o));
+}
+
+void TReportDesigner::addLine()
+{
+    ReportObject o;
+    o.kind = ReportObject::Kind::Line;
+    o.top = 1;
+    o.width = 40;
+    o.height = 0;
+    addObject(std::move(o));
+}
+
+void TReportDesigner::addImage(const QString& file)
+{
+    QString path = file;
+    if (path.isEmpty())
+        path = m_chooseImage ? m_chooseImage()
+                             : QFileDialog::getOpenFileName(this, tr("Image"), m_tpl.folder, tr("Images (*.png *.jpg *.jpeg *.bmp *.gif)"));
+    if (path.isEmpty())
+        return;
+    ReportObject o;
+    o.kind = ReportObject::Kind::Image;
+    o.width = 30;
+    o.height = 20;
+    const QString relative = m_tpl.folder.isEmpty() ? path : QDir(m_tpl.folder).relativeFilePath(path);
+    o.file = relative.startsWith(QStringLiteral("..")) || QFileInfo(relative).isAbsolute() ? path : relative;
+    addObject(std::move(o));
 }
 
 void TReportDesigner::deleteSelected()
 {
-    if (m_sel.first < 0 || m_sel.second < 0) return;
-    auto& objs = m_tpl.bands[size_t(m_sel.first)].objects;
-    if (m_sel.second >= int(objs.size())) return;
-    objs.erase(objs.begin() + m_sel.second);
+    if (m_selected.empty() && m_sel.second >= 0)
+        m_selected.insert(m_sel);
+    if (m_selected.empty()) return;
+    change([&] {
+        // from the last so that the indexes of the others stay
+        for (auto it = m_selected.rbegin(); it != m_selected.rend(); ++it) {
+            if (it->first < 0 || it->first >= int(m_tpl.bands.size())) continue;
+            auto& objs = m_tpl.bands[size_t(it->first)].objects;
+            if (it->second >= 0 && it->second < int(objs.size()))
+                objs.erase(objs.begin() + it->second);
+        }
+    });
+    m_selected.clear();
     m_sel.second = -1;
-    m_modified = true;
     rebuild();
     loadProperties();
 }
@@ -417,12 +728,15 @@ void TReportDesigner::addBand(BandType type)
     b.type = type;
     b.height = 8;
     if (type == BandType::MasterData) b.dataset = QStringLiteral("ForReportsTab");
-    // keep the bands in printing order
-    auto pos = std::find_if(m_tpl.bands.begin(), m_tpl.bands.end(), [type](const ReportBand& x) { return int(x.type) > int(type); });
-    const int index = int(pos - m_tpl.bands.begin());
-    m_tpl.bands.insert(pos, b);
+    int index = 0;
+    change([&] {
+        // keep the bands in printing order
+        auto pos = std::find_if(m_tpl.bands.begin(), m_tpl.bands.end(), [type](const ReportBand& x) { return int(x.type) > int(type); });
+        index = int(pos - m_tpl.bands.begin());
+        m_tpl.bands.insert(pos, b);
+    });
+    m_selected.clear();
     m_sel = { index, -1 };
-    m_modified = true;
     rebuild();
     loadProperties();
 }
@@ -430,9 +744,9 @@ void TReportDesigner::addBand(BandType type)
 void TReportDesigner::removeBand(int index)
 {
     if (index < 0 || index >= int(m_tpl.bands.size())) return;
-    m_tpl.bands.erase(m_tpl.bands.begin() + index);
+    change([&] { m_tpl.bands.erase(m_tpl.bands.begin() + index); });
+    m_selected.clear();
     m_sel = { -1, -1 };
-    m_modified = true;
     rebuild();
     loadProperties();
 }

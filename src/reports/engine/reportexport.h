@@ -2,10 +2,10 @@
 // Output of prepared pages: PDF (QPdfWriter, with a text layer), a printer, HTML (one absolutely
 // positioned block per page), plain text (a character grid per page, pages separated by form
 // feeds) and a spreadsheet (xlsx through libxlsxwriter: one row per line of text, one column per
-// text position, numbers as numbers).
+// text position, numbers as numbers) or an XML workbook.
 //
 //     WritePdf(report, "/tmp/r.pdf");
-//     ExportByExtension(report, path);   // .pdf .html/.htm .txt .xlsx; throws ReportError
+//     ExportByExtension(report, path);   // .pdf .html/.htm .txt .xlsx .xml; throws ReportError
 //
 // Threading: the GUI thread (painting uses fonts).
 
@@ -19,6 +19,12 @@ void WriteHtml(const RenderedReport& report, const QString& path);
 void WriteText(const RenderedReport& report, const QString& path);
 void WriteXlsx(const RenderedReport& report, const QString& path);
 QString ReportAsText(const RenderedReport& report);
+// Text with the frames and lines drawn in box-drawing characters, pages split by form feeds.
+QString ReportAsFramedText(const RenderedReport& report);
+void WriteFramedText(const RenderedReport& report, const QString& path);
+// A spreadsheet as XML (the office suites' 2003 XML workbook): the cells of WriteXlsx.
+QString ReportAsSpreadsheetXml(const RenderedReport& report);
+void WriteSpreadsheetXml(const RenderedReport& report, const QString& path);
 // By the extension (any case); an unknown extension is an error.
 void ExportByExtension(const RenderedReport& report, const QString& path);
 // A page as an image at the given resolution.

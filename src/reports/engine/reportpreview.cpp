@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,12 +23,38 @@ TReportPreview::TReportPreview(RenderedReport report, QWidget* parent)
     : QDialog(parent)
     , m_report(std::move(report))
 {
+    build();
+    render();
+}
+
+TReportPreview::TReportPreview(std::unique_ptr<ReportLayoutJob> layout, QWidget* parent)
+    : QDialog(parent)
+    , m_layout(std::move(layout))
+{
+    m_report.title = m_layout->report().title;
+    m_report.paperWidth = m_layout->report().paperWidth;
+    m_report.paperHeight = m_layout->report().paperHeight;
+    m_report.landscape = m_layout->report().landscape;
+    build();
+    m_layoutTimer = new QTimer(this);
+    m_layoutTimer->setSingleShot(true);
+    m_layoutTimer->setInterval(0);
+    connect(m_layoutTimer, &QTimer::timeout, this, &TReportPreview::layoutStep);
+    m_layoutTimer->start();
+    render();
+}
+
+TReportPreview::~TReportPreview() = default;
+
+void TReportPreview::build()
+{
     setObjectName(QStringLiteral("TReportPreview"));
     setWindowTitle(tr("Preview") + (m_report.title.isEmpty() ? QString() : QStringLiteral(": ") + m_report.title));
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* bar = new QToolBar(this);
+    m_bar = bar;
     bar->setObjectName(QStringLiteral("PreviewBar"));
     layout->addWidget(bar);
     auto add = [this, bar](const char* name, const QString& text, QStyle::StandardPixmap icon, auto slot) {
@@ -65,7 +93,7 @@ TReportPreview::TReportPreview(RenderedReport report, QWidget* parent)
     bar->addSeparator();
     add("PrintA", tr("Print"), QStyle::SP_DialogYesButton, &TReportPreview::print);
     add("ExportA", tr("Save / export"), QStyle::SP_DialogSaveButton, &TReportPreview::exportAs);
-    add("CloseA", tr("Close"), QStyle::SP_DialogCloseButton, &QDialog::accept);
+    m_closeAction = add("CloseA", tr("Close"), QStyle::SP_DialogCloseButton, &QDialog::accept);
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("PageSA"));
     m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -75,7 +103,93 @@ TReportPreview::TReportPreview(RenderedReport report, QWidget* parent)
     m_scroll->setWidget(m_image);
     layout->addWidget(m_scroll);
     resize(980, 860);
+}
+
+int TReportPreview::pageCount() const
+{
+    return m_layout ? m_layout->readyPages() : int(m_report.pages.size());
+}
+
+void TReportPreview::addExport(const QString& name, const QString& caption, std::function<void(const RenderedReport&)> write)
+{
+    auto* a = new QAction(caption, m_bar);
+    a->setObjectName(name);
+    m_bar->insertAction(m_closeAction, a);
+    connect(a, &QAction::triggered, this, [this, write = std::move(write)] {
+        completeLayout();
+        write(m_report);
+    });
+}
+
+void TReportPreview::layoutStep()
+{
+    if (!m_layout)
+        return;
+    const int before = m_layout->readyPages();
+    QElapsedTimer clock;
+    clock.start();
+    bool done = false;
+    try {
+        // until the first page is ready, or for some 30 ms; the window stays responsive
+        do
+            done = m_layout->step(4);
+        while (!done && clock.elapsed() < 30 && !(before == 0 && m_layout->readyPages() > 0));
+    } catch (const ReportError& e) {
+        m_layout.reset();
+        QMessageBox::critical(this, tr("Error"), e.message());
+        render();
+        return;
+    }
+    const int ready = m_layout->readyPages();
+    if (done) {
+        m_report = m_layout->finish();
+        m_layout.reset();
+        render(); // TOTALPAGES is known now
+    } else {
+        if (before == 0 && ready > 0)
+            render();
+        else
+            updatePageLabel();
+        m_layoutTimer->start();
+    }
+    emit pagesLaidOut(pageCount(), done);
+}
+
+void TReportPreview::done(int result)
+{
+    if (m_layoutTimer)
+        m_layoutTimer->stop();
+    QDialog::done(result);
+}
+
+void TReportPreview::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (m_layout && m_layoutTimer && !m_layoutTimer->isActive())
+        m_layoutTimer->start();
+}
+
+void TReportPreview::completeLayout()
+{
+    if (!m_layout)
+        return;
+    m_layoutTimer->stop();
+    try {
+        m_report = m_layout->finish();
+    } catch (const ReportError& e) {
+        QMessageBox::critical(this, tr("Error"), e.message());
+    }
+    m_layout.reset();
     render();
+    emit pagesLaidOut(pageCount(), true);
+}
+
+void TReportPreview::updatePageLabel()
+{
+    m_pageLabel->setText(QStringLiteral("%1 / %2%3")
+                             .arg(pageCount() ? m_page + 1 : 0)
+                             .arg(pageCount())
+                             .arg(m_layout ? QStringLiteral(" ...") : QString()));
 }
 
 void TReportPreview::showPage(int page)
@@ -94,9 +208,20 @@ void TReportPreview::setZoom(double zoom)
 
 void TReportPreview::render()
 {
-    m_pageLabel->setText(QStringLiteral("%1 / %2").arg(pageCount() ? m_page + 1 : 0).arg(pageCount()));
+    updatePageLabel();
     const double dpi = logicalDpiX() * m_zoom;
-    const QImage img = PageImage(m_report, m_page, dpi);
+    QImage img;
+    if (m_layout) {
+        // a page of a layout in progress: its own copy, the total page count not known yet
+        RenderedReport one;
+        one.paperWidth = m_report.paperWidth;
+        one.paperHeight = m_report.paperHeight;
+        if (m_page < pageCount())
+            one.pages.push_back(m_layout->pageSoFar(m_page, QStringLiteral("?")));
+        img = PageImage(one, 0, dpi);
+    } else {
+        img = PageImage(m_report, m_page, dpi);
+    }
     m_image->setPixmap(QPixmap::fromImage(img));
     m_image->resize(img.size());
 }
@@ -105,6 +230,7 @@ bool TReportPreview::find(const QString& text)
 {
     if (text.isEmpty())
         return false;
+    completeLayout();
     for (int k = 1; k <= pageCount(); ++k) {
         const int p = (std::max(m_findPage, m_page - 1) + k) % pageCount();
         for (const QString& t : m_report.pageTexts(p))
@@ -119,6 +245,7 @@ bool TReportPreview::find(const QString& text)
 
 void TReportPreview::exportTo(const QString& path)
 {
+    completeLayout();
     try {
         ExportByExtension(m_report, path);
     } catch (const ReportError& e) {
@@ -128,7 +255,7 @@ void TReportPreview::exportTo(const QString& path)
 
 void TReportPreview::exportAs()
 {
-    const QString filter = tr("PDF (*.pdf);;HTML (*.html);;Text (*.txt);;Spreadsheet (*.xlsx)");
+    const QString filter = tr("PDF (*.pdf);;HTML (*.html);;Text (*.txt);;Spreadsheet (*.xlsx);;XML spreadsheet (*.xml)");
     const QString path = m_chooseFile ? m_chooseFile(filter)
                                       : QFileDialog::getSaveFileName(this, tr("Save the report"), m_report.title + QStringLiteral(".pdf"), filter);
     if (!path.isEmpty())
@@ -137,6 +264,7 @@ void TReportPreview::exportAs()
 
 void TReportPreview::print()
 {
+    completeLayout();
     QPrinter printer(QPrinter::HighResolution);
     if (!m_printerName.isEmpty())
         printer.setPrinterName(m_printerName);

@@ -117,44 +117,31 @@ public:
         bodyBottom = t.paperHeight() - t.marginBottom - (pageFooter ? pageFooter->height : 0);
     }
 
-    RenderedReport run()
+    // Starts the layout: the first page with its title and header.
+    void begin()
     {
         ctx.totalPages = TotalPagesMark;
-        const int rows = data ? data->rowCount() : 0;
+        rows = data ? data->rowCount() : 0;
         for (int r = 0; r < rows; ++r)
             allRows.push_back(r);
         newPage(true);
-        std::vector<QVariant> keys(groupHeaders.size());
+        keys.assign(groupHeaders.size(), QVariant());
         groupRows.assign(groupHeaders.size(), {});
-        if (masterBand) {
-            for (int r = 0; r < rows; ++r) {
-                setRow(r);
-                size_t changed = groupHeaders.size();
-                for (size_t g = 0; g < groupHeaders.size(); ++g) {
-                    const QVariant k = groupConditions[g].evaluate(ctx);
-                    if (r == 0 || changed < groupHeaders.size() || k != keys[g]) {
-                        if (changed == groupHeaders.size()) changed = g;
-                    }
-                    keys[g] = k;
-                }
-                if (r > 0)
-                    closeGroups(changed, r - 1);
-                setRow(r);
-                for (size_t g = changed; g < groupHeaders.size(); ++g) {
-                    groupRows[g].clear();
-                    collectGroup(g, r);
-                    if (groupHeaders[g]->startNewPage && r > 0 && y > headerEnd)
-                        breakPage();
-                    printBand(*groupHeaders[g], r, &groupRows[g]);
-                }
-                setRow(r);
-                ++line;
-                printBand(*masterBand, r, &allRows);
-                pageRows.push_back(r);
-            }
-            if (rows > 0)
-                closeGroups(0, rows - 1);
-        }
+        next = 0;
+    }
+    // Lays out up to `count` more rows; after the last row the summary and the last page.
+    // Answers true when the report is complete.
+    bool step(int count)
+    {
+        if (done)
+            return true;
+        if (masterBand)
+            for (int n = 0; n < count && next < rows; ++n, ++next)
+                printRow(next);
+        if (masterBand && next < rows)
+            return false;
+        if (masterBand && rows > 0)
+            closeGroups(0, rows - 1);
         if (summary) printBand(*summary, -1, &allRows);
         finishPage();
         const QString total = QString::number(out.pages.size());
@@ -162,10 +149,43 @@ public:
             for (PageItem& it : p.items)
                 if (it.kind == PageItem::Kind::Text && it.text.contains(TotalPagesMark))
                     it.text.replace(TotalPagesMark, total);
-        return std::move(out);
+        done = true;
+        return true;
     }
+    bool finished() const { return done; }
+    // Pages whose layout is complete (the last one is still being filled while running).
+    int readyPages() const { return done ? int(out.pages.size()) : int(out.pages.size()) - 1; }
+    const RenderedReport& report() const { return out; }
+    RenderedReport take() { return std::move(out); }
 
 private:
+    void printRow(int r)
+    {
+        setRow(r);
+        size_t changed = groupHeaders.size();
+        for (size_t g = 0; g < groupHeaders.size(); ++g) {
+            const QVariant k = groupConditions[g].evaluate(ctx);
+            if (r == 0 || changed < groupHeaders.size() || k != keys[g]) {
+                if (changed == groupHeaders.size()) changed = g;
+            }
+            keys[g] = k;
+        }
+        if (r > 0)
+            closeGroups(changed, r - 1);
+        setRow(r);
+        for (size_t g = changed; g < groupHeaders.size(); ++g) {
+            groupRows[g].clear();
+            collectGroup(g, r);
+            if (groupHeaders[g]->startNewPage && r > 0 && y > headerEnd)
+                breakPage();
+            printBand(*groupHeaders[g], r, &groupRows[g]);
+        }
+        setRow(r);
+        ++line;
+        printBand(*masterBand, r, &allRows);
+        pageRows.push_back(r);
+    }
+
     void setRow(int r)
     {
         ctx.row = r;
@@ -343,6 +363,9 @@ private:
     std::vector<int> allRows, pageRows;
     double y = 0, headerEnd = 0, bodyBottom = 0;
     int line = 0;
+    int rows = 0, next = 0;
+    bool done = false;
+    std::vector<QVariant> keys;
 };
 
 } // namespace
@@ -461,18 +484,62 @@ ReportRenderer::ReportRenderer(ReportTemplate tpl)
 {
 }
 
-RenderedReport ReportRenderer::render()
+struct ReportLayoutJob::State {
+    ReportTemplate tpl;
+    std::function<void(const RenderedReport&, int)> ready;
+    std::shared_ptr<void> owner;
+    std::unique_ptr<Layout> layout;
+};
+
+ReportLayoutJob::ReportLayoutJob(std::unique_ptr<State> state)
+    : m(std::move(state))
+{
+}
+
+ReportLayoutJob::~ReportLayoutJob() = default;
+
+bool ReportLayoutJob::step(int rows) { return m->layout->step(rows); }
+bool ReportLayoutJob::finished() const { return m->layout->finished(); }
+int ReportLayoutJob::readyPages() const { return m->layout->readyPages(); }
+const RenderedReport& ReportLayoutJob::report() const { return m->layout->report(); }
+void ReportLayoutJob::keepAlive(std::shared_ptr<void> owner) { m->owner = std::move(owner); }
+
+RenderedPage ReportLayoutJob::pageSoFar(int page, const QString& totalPages) const
+{
+    RenderedPage p = report().pages.at(size_t(page));
+    for (PageItem& it : p.items)
+        if (it.kind == PageItem::Kind::Text)
+            it.text.replace(TotalPagesMark, totalPages);
+    return p;
+}
+
+RenderedReport ReportLayoutJob::finish()
+{
+    while (!m->layout->step(1000)) { }
+    return m->layout->take();
+}
+
+std::unique_ptr<ReportLayoutJob> ReportRenderer::start() const
 {
     EvalContext ctx;
     ctx.data = m_master;
     ctx.variable = m_variables;
     ctx.now = m_now.isValid() ? m_now : QDateTime::currentDateTime();
-    ctx.dataset = [this](const QString& name) -> const ReportDataSet* {
-        for (const ReportDataSet* d : m_others)
+    ctx.dataset = [others = m_others](const QString& name) -> const ReportDataSet* {
+        for (const ReportDataSet* d : others)
             if (d->name().compare(name, Qt::CaseInsensitive) == 0)
                 return d;
         return nullptr;
     };
-    Layout layout(m_tpl, m_master, ctx, m_pageReady);
-    return layout.run();
+    auto state = std::make_unique<ReportLayoutJob::State>();
+    state->tpl = m_tpl;
+    state->ready = m_pageReady;
+    state->layout = std::make_unique<Layout>(state->tpl, m_master, ctx, state->ready);
+    state->layout->begin();
+    return std::unique_ptr<ReportLayoutJob>(new ReportLayoutJob(std::move(state)));
+}
+
+RenderedReport ReportRenderer::render()
+{
+    return start()->finish();
 }

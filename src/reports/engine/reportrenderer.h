@@ -26,6 +26,7 @@
 #include <QRectF>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QPainter;
@@ -64,6 +65,39 @@ struct RenderedReport {
 // Paints a page at pxPerMm device pixels per millimetre, with its top left corner at origin.
 void PaintPage(QPainter& painter, const RenderedPage& page, double pxPerMm, QPointF origin = {});
 
+// A layout in progress: the preview lays a report out a few rows at a time and shows the pages
+// that are complete while the rest is still being laid out.
+//
+//     auto job = renderer.start();
+//     while (!job->step(50)) show(job->readyPages());
+//     RenderedReport pages = job->finish();
+class ReportLayoutJob {
+public:
+    struct State;
+    explicit ReportLayoutJob(std::unique_ptr<State> state);
+    ~ReportLayoutJob();
+    ReportLayoutJob(const ReportLayoutJob&) = delete;
+    ReportLayoutJob& operator=(const ReportLayoutJob&) = delete;
+
+    // Lays out up to `rows` more master rows (then the summary and the last page); true when
+    // the report is complete. Throws ReportError.
+    bool step(int rows);
+    bool finished() const;
+    // The pages laid out completely so far; all pages once finished.
+    int readyPages() const;
+    // The pages so far; TOTALPAGES is filled in only when the layout has finished.
+    const RenderedReport& report() const;
+    // A copy of a page laid out so far with TOTALPAGES shown as the given text.
+    RenderedPage pageSoFar(int page, const QString& totalPages) const;
+    // Runs the layout to its end and hands the report over.
+    RenderedReport finish();
+    // Keeps what the layout reads (the data sets) alive as long as the job.
+    void keepAlive(std::shared_ptr<void> owner);
+
+private:
+    std::unique_ptr<State> m;
+};
+
 class ReportRenderer {
 public:
     explicit ReportRenderer(ReportTemplate tpl);
@@ -75,6 +109,9 @@ public:
     // Called after each finished page (the preview shows the first one early).
     void setPageReady(std::function<void(const RenderedReport&, int page)> f) { m_pageReady = std::move(f); }
     RenderedReport render();
+    // The layout in steps; the job keeps its own copy of the template and of the settings
+    // above, while the data sets must outlive it (see ReportLayoutJob::keepAlive).
+    std::unique_ptr<ReportLayoutJob> start() const;
     const ReportTemplate& reportTemplate() const { return m_tpl; }
 
     // The height in millimetres that text needs in a box of the given width.
