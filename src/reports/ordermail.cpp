@@ -5,6 +5,7 @@
 #include "core/shared.h"
 #include "core/station.h"
 #include "core/ui.h"
+#include "reports/reportfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -212,7 +213,7 @@ SendOrderByEmail::SendOrderByEmail(Station& station, AddresseeDialog* dialog, Sm
 
 QString SendOrderByEmail::MessageFile()
 {
-    return QDir::current().filePath(QStringLiteral("Reports/COrderRep.html"));
+    return ReportFilePath(ReportFile::Html); // the preview's HTML export writes the same file
 }
 
 bool SendOrderByEmail::SendByEmailItemClick(const MailOrder& order)
