@@ -325,8 +325,6 @@ inline constexpr const char* LogEditNotCancelled = "The edit of the order %1 cou
 inline constexpr const char* SelectChoose = "Choose";
 inline constexpr const char* SelectMulti = "Multi choice (Ctrl)";
 inline constexpr const char* ProgressDefault = "Transfer of data about client";
-inline constexpr const char* StopRestaurant = "Stop work of the restaurant";
-inline constexpr const char* RenewRestaurant = "Renew work of the restaurant";
 inline constexpr const char* ChooseRestaurantsTitle = "Выбирете ресторан(ы)";
 inline constexpr const char* RestWorks = "work";
 inline constexpr const char* RestDoesntWork = "doesn't work";
@@ -338,15 +336,6 @@ inline constexpr const char* RestTo = "To : ";
 inline constexpr const char* RestColumn = "Restaurant";
 inline constexpr const char* OrdersCountColumn = "Quantity of orders";
 inline constexpr const char* RecountButton = "Re-count";
-inline constexpr const char* TransportCaption = "Transport work";
-inline constexpr const char* ExitButton = "Exit";
-inline constexpr const char* TransportFrom = "Show    From:";
-inline constexpr const char* TransportTill = "Till:";
-inline constexpr const char* LogDate = "Date";
-inline constexpr const char* LogTime = "Time";
-inline constexpr const char* LogOperation = "Operation";
-inline constexpr const char* LogEvent = "Event";
-inline constexpr const char* LogOrder = "Order";
 // end of order corrections, selection dialogs, call-centre exchange
 // report preview files and report designer
 inline constexpr const char* ExportHtmlFile = "HTML to Reports\\COrderRep.html";
