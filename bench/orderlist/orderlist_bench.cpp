@@ -5,7 +5,7 @@
 // the list reads none). The database is an embedded one made in a temporary folder.
 // Built twice: bench_orderlist_rebuild (a new query each time; last line
 // "orderlist_rebuild ratio R limit 2.0") and bench_orderlist_reread (a re-read with nothing
-// changed; "orderlist_reread ratio R limit 1.2"). R = refresh time / bare time, best of the
+// changed; "orderlist_reread ratio R limit 1.2"). R = refresh CPU time / bare CPU time, best of the
 // repetitions.
 
 #include "app/ordergridmodel.h"
@@ -101,7 +101,8 @@ int main(int argc, char** argv)
             ->Repetitions(5)
             ->Iterations(2);
         benchmark::Initialize(&argc, argv);
-        busysite::BestTimes reporter;
+        // Process CPU time: the embedded engine runs in this process, and the machine may be busy.
+        busysite::BestTimes reporter(true);
         benchmark::RunSpecifiedBenchmarks(&reporter);
         benchmark::Shutdown();
         const double bare = reporter.best["bare_fetch"];
