@@ -20,19 +20,21 @@
 
 namespace {
 
-// Everything the corrections keep for the life of the main window.
+// Everything the corrections keep for the life of the main window. The two dialogs are the
+// main window's children (it deletes them), never members: a child held by value would be
+// deleted twice when the window goes.
 struct CorrectionWiring {
     CorrectionWiring(TMainForm& form, Station& station, TOrderList& list)
-        : voidsForm(&form)
-        , inputForm(station.ui, &form)
-        , corrections(station, list, CorrectionWindows { &voidsForm, &inputForm })
+        : voidsForm(new TVoidsForm(&form))
+        , inputForm(new TInputIntForm(station.ui, &form))
+        , corrections(station, list, CorrectionWindows { voidsForm, inputForm })
         , itemsChoice(&form)
         , restChoice(*station.dm, &form)
-        , callCentre(station, list, CallCentreWindows { &itemsChoice, &voidsForm, &inputForm, &restChoice })
+        , callCentre(station, list, CallCentreWindows { &itemsChoice, voidsForm, inputForm, &restChoice })
     {
     }
-    TVoidsForm voidsForm;
-    TInputIntForm inputForm;
+    TVoidsForm* voidsForm;
+    TInputIntForm* inputForm;
     OrderCorrections corrections;
     SelectItemsWindow itemsChoice;
     SelectRestWindow restChoice;

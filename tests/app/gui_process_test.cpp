@@ -118,8 +118,8 @@ TEST(SingleInstanceProcesses, SecondCopyRefusedWithoutDoubleAndAllowedWithIt)
     EXPECT_EQ(IniFile(QDir(station.folder).filePath(QStringLiteral("VIRudedo.ini")))
                   .readString(QStringLiteral("MainLayOut"), QStringLiteral("boAdvInfoAutoHide")),
         QStringLiteral("1"));
-    EXPECT_EQ(first->exitCode(), 0);
-    EXPECT_EQ(third->exitCode(), 0);
+    EXPECT_EQ(first->exitCode(), 0) << first->readAllStandardError().toStdString();
+    EXPECT_EQ(third->exitCode(), 0) << third->readAllStandardError().toStdString();
     EXPECT_TRUE(QFile::exists(QDir(station.folder).filePath(QStringLiteral("dxBars.ini"))));
 }
 

@@ -418,7 +418,8 @@ TEST_F(CorrectionsTest, ToTheCashWithoutACashWindowStartsTheSiteProgram)
     {
         QFile script(shared.ProgramDir + QStringLiteral("RunCash.sh"));
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(QStringLiteral("#!/bin/sh\necho \"$#:$PWD\" > '%1'\n").arg(marker).toUtf8());
+        // written aside and renamed, so the file is whole once it is there
+        script.write(QStringLiteral("#!/bin/sh\necho \"$#:$PWD\" > '%1.part' && mv '%1.part' '%1'\n").arg(marker).toUtf8());
         script.close();
         script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
     }

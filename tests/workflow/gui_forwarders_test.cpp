@@ -132,8 +132,8 @@ TEST_F(ForwarderWindowsTest, DialogsStartAtTheFieldTheDispatcherTypes)
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     form.activateWindow();
-    QApplication::processEvents();
-    EXPECT_EQ(QApplication::focusWidget(), form.TimeME);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_EQ(QApplication::focusWidget(), form.TimeME);
     // The time is typed over as it stands, then Tab goes on to the date, then to OK.
     QTest::keyClicks(form.TimeME, QStringLiteral("1642"));
     EXPECT_EQ(form.TimeME->text(), QStringLiteral("16:42"));
