@@ -25,6 +25,8 @@
 #include <QThread>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
 // The panel's labels: field of the focused order, caption, the grid column that shows the same
@@ -526,7 +528,12 @@ void TMainForm::buildStatusBar()
 
 void TMainForm::setStatusPanel(int index, const QString& value)
 {
-    m_statusPanels.value(index)->setText(value);
+    QLabel* panel = m_statusPanels.value(index);
+    panel->setText(value);
+    // The list's selection, its totals and the manager keep their whole text when the bar is
+    // short of room (a warning beside them): only the last panel gives way.
+    if (index < 3)
+        panel->setMinimumWidth(std::max(index < 2 ? 120 : 200, panel->sizeHint().width()));
 }
 
 QString TMainForm::statusPanel(int index) const

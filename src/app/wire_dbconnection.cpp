@@ -19,11 +19,14 @@ void WireDBConnection(TMainForm& form, Station& station, Composition&)
     warning->setObjectName(QStringLiteral("DBConnectionLabel"));
     warning->setStyleSheet(QStringLiteral("QLabel { color: white; background: #b00020; padding: 0 6px; }"));
     warning->setText(QString::fromUtf8(msg::DbConnectionLostWarning));
+    // On a narrow window it is the warning that gives way (after the feedback line), never the
+    // list's selection, totals or manager; the window is not made wider for it.
+    warning->setMinimumWidth(80);
     warning->hide();
     form.statusBar()->addPermanentWidget(warning);
     TDBConnectionState& link = station.dm->link;
     QObject::connect(&link, &TDBConnectionState::lost, warning, [warning](const QString& reason) {
-        warning->setToolTip(reason);
+        warning->setToolTip(warning->text() + QLatin1Char('\n') + reason);
         warning->show();
     });
     QObject::connect(&link, &TDBConnectionState::restored, &form, [&form, &station, warning] {

@@ -98,23 +98,7 @@ void InstallOrderListSeams(AppSeams& seams, Station& station, Composition& compo
                 list->UpdateOrderActions(list->CurrentValue(QStringLiteral("ORDER_ID")));
             form.showOrderInfo(list->CurrentRow());
         };
-        list->ReportError = [&station](const QString& message) {
-            // A background reading that failed may have met a server that went away: the main
-            // connection is asked once, and a lost connection takes the link down (one warning
-            // in the status bar, the refresh paused) instead of a box at every tick.
-            if (station.dm) {
-                TDBConnectionState& link = station.dm->link;
-                if (link.isDown())
-                    return;
-                try {
-                    station.dm->SelectValue(QStringLiteral("RDB$DATABASE"), QStringLiteral("RDB$RELATION_ID"), {});
-                } catch (const StationError& e) {
-                    if (link.NoteFailure(e))
-                        return;
-                }
-            }
-            station.ui.error(message);
-        };
+        list->ReportError = [&station](const QString& message) { station.ui.error(message); };
         // The first list right after the login, without waiting for the refresh timer (which the
         // sample settings leave off) or "Update".
         if (station.dm->Connected())
@@ -149,7 +133,15 @@ void WireOrderListCommands(TMainForm& form, Station& station, Composition&)
         if (station.dm)
             station.dm->RequireConnection();
         RefreshGuard guard(station.shared);
-        list->RefreshOrderList();
+        try {
+            list->RefreshOrderList();
+        } catch (const StationError& e) {
+            // The server went away before a tick noticed it: the warning goes up, and the
+            // dispatcher is told what the status bar now says.
+            if (station.dm && station.dm->link.NoteFailure(e))
+                station.dm->RequireConnection();
+            throw;
+        }
     });
     update->setEnabled(station.dm != nullptr);
     QAction* show = form.action(QStringLiteral("ShowFilterItem"));

@@ -293,7 +293,7 @@ inline constexpr const char* DepartureNotStored
 inline constexpr const char* DbConnectionDown
     = "There is no connection to the database now; the station connects again by itself. Try again in a moment.";
 inline constexpr const char* DbConnectionLostWarning
-    = "No connection to the database: the list is not refreshed until it is back";
+    = "No connection to the database: the list waits for it";
 inline constexpr const char* LogDbConnectionLost = "The connection to the database is lost: %1";
 inline constexpr const char* LogDbReconnectFailed = "The database cannot be reached yet: %1";
 inline constexpr const char* LogDbReconnected = "The connection to the database is open again";

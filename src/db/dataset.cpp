@@ -361,7 +361,7 @@ void Dataset::open()
     emit afterScroll();
 }
 
-void Dataset::readRows(bool keepColumns)
+void Dataset::readRows(bool keepColumns, bool* released)
 {
     fb::ReadScope scope(*m_conn);
     fb::Statement st(*m_conn, m_sql);
@@ -399,6 +399,8 @@ void Dataset::readRows(bool keepColumns)
     const QVariant placeholder = QVariant::fromValue(DeferredBlob{});
     // The old rows are released before the new ones are read (the views were told of the reset),
     // so that a re-read does not hold both sets at once.
+    if (released)
+        *released = true;
     m_rows.clear();
     m_rows.shrink_to_fit();
     resetPools();
@@ -462,13 +464,20 @@ void Dataset::refresh()
         throw StationError(QStringLiteral("The dataset has changes that are not applied"));
     const int keep = m_current;
     emit aboutToReset();
+    bool released = false;
     try {
-        readRows(true);
+        readRows(true, &released);
     } catch (...) {
-        m_rows.clear();
-        m_current = -1;
-        m_eof = true;
+        // A command that failed before any row was read (a lost connection, a refused
+        // statement) leaves the old rows as they were.
+        if (released) {
+            m_rows.clear();
+            m_current = -1;
+            m_eof = true;
+        }
         emit reset();
+        if (!released)
+            emit afterScroll();
         throw;
     }
     m_current = m_rows.empty() ? -1 : std::clamp(keep, 0, rowCount() - 1);

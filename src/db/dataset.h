@@ -92,7 +92,8 @@ public:
     void close();
     bool isOpen() const { return m_state != State::Inactive; }
     // Re-reads the command; refused (StationError) while changes are pending. The current row
-    // stays at the same position (clamped to the new row count).
+    // stays at the same position (clamped to the new row count). When the command fails before
+    // its first row (a lost connection, a refused statement) the old rows stay as they were.
     void refresh();
     // Reading on another thread: a fresh dataset made with copySetup() on this one's thread is
     // moved to a worker, given a connection of its own and opened there, moved back, and its
@@ -191,7 +192,8 @@ private:
     std::vector<QVariant> rowValues(const Row& r) const;
     void setRowValues(Row& r, const std::vector<QVariant>& values) const;
     void resetPools();
-    void readRows(bool keepColumns);
+    // *released is set once the old rows are dropped (the new ones are being read).
+    void readRows(bool keepColumns, bool* released = nullptr);
     // The value of a blob cell not read yet: read by the row's key, stored, returned.
     QVariant loadBlob(int row, int column) const;
     bool isDeferred(const QVariant& v) const;

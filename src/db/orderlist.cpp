@@ -368,12 +368,21 @@ void TOrderList::RefreshOrderList()
             dm.ExecuteWithRetry(*ds);
             dm.FinishTransaction(true);
         }
-        if (RebuildOrderQuery) {
+        if (RebuildOrderQuery && !ds->isOpen()) {
             // 4. a new query
-            ds->close();
             ds->setCommandText(BuildOrderQuery(s.PeriodFrom, s.PeriodTo, s.OrderFilter));
             ds->setParams({});
             ds->open();
+        } else if (RebuildOrderQuery) {
+            // 4. a new query, read beside the shown rows: a query that fails (a lost
+            // connection, a refused filter) leaves the list as it was.
+            Dataset fresh(ds->connection(), ds->kind());
+            fresh.copySetup(*ds);
+            fresh.setCalcFields([this](Dataset& d, int row) { CalcFields(d, row); });
+            fresh.setCommandText(BuildOrderQuery(s.PeriodFrom, s.PeriodTo, s.OrderFilter));
+            fresh.setParams({});
+            fresh.open();
+            ds->swapRows(fresh);
         } else {
             // 5. a re-read; a changed row count is announced
             const int before = ds->rowCount();
@@ -439,10 +448,14 @@ void TOrderList::landBackground(std::unique_ptr<Dataset> rows, const QString& er
         || (ds->isOpen() && ds->hasPendingChanges());
     bool landed = false;
     if (!dropped && !error.isEmpty()) {
-        // No tick starts another reading while the message is shown.
-        TickPause pause(s);
-        if (ReportError)
+        // A reading that met a server gone away takes the main connection's link down (its one
+        // warning, the refresh paused) instead of a box at every tick; the rows stay as they were.
+        const bool connectionLost = m_station.dm && m_station.dm->ConnectionLost();
+        if (!connectionLost && ReportError) {
+            // No tick starts another reading while the message is shown.
+            TickPause pause(s);
             ReportError(error);
+        }
     } else if (!dropped && rows) {
         ++m_generation;
         const qint64 focused = focusedOrder(*ds);

@@ -156,7 +156,8 @@ public:
 
     // The refresh of the commands "Update" and "Update data", of the refresh timer and of every
     // command that changed orders. Errors (of the query or of applying pending edits) are raised
-    // after the display was resumed; after a failed rebuild the list stays closed and the next
+    // after the display was resumed; a query that fails before its first row (a lost connection,
+    // a refused filter) leaves the shown rows as they were, and after a failed rebuild the next
     // refresh rebuilds.
     void RefreshOrderList();
 
@@ -168,7 +169,8 @@ public:
     // count changed and repaints (steps 6 to 10 of the refresh). The result is dropped, and the
     // next tick reads again, when it finds a command holding the pause, RefreshAllowed clear,
     // pending edits, or a refresh made on this thread since the reading began. A failed reading
-    // leaves the list as it was and its message goes to ReportError. Nothing is started while a
+    // leaves the list as it was; when the main connection is lost too, its link goes down (no
+    // message), otherwise the message goes to ReportError. Nothing is started while a
     // reading runs. Errors of applying the pending edits are raised, as by RefreshOrderList.
     void RefreshInBackground();
     bool BackgroundRefreshRunning() const;

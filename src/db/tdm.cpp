@@ -175,6 +175,20 @@ void TDM::RequireConnection() const
         throw StationError(QString::fromUtf8(msg::DbConnectionDown));
 }
 
+bool TDM::ConnectionLost()
+{
+    if (link.isDown())
+        return true;
+    if (!connMain.isOpen())
+        return false;
+    try {
+        connMain.selectValue(QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
+    } catch (const StationError& e) {
+        return link.NoteFailure(e);
+    }
+    return false;
+}
+
 bool TDM::ExecuteWithRetry(Dataset& dataset)
 {
     const bool client = dataset.kind() == Dataset::Kind::Client;

@@ -61,6 +61,9 @@ public:
     // Raises "There is no connection to the database now..." while the connection is lost
     // (link.isDown()): a command started then says so at once.
     void RequireConnection() const;
+    // After a failure met elsewhere (another attachment's reading): asks the main connection
+    // once; true when it is lost (link then down, once) or was already down.
+    bool ConnectionLost();
 
     // ---- operations ----
     // "SELECT GEN_ID(name,1) AS ID FROM RDB$DATABASE"; -1 on any error.

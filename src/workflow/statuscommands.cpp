@@ -291,6 +291,7 @@ void StatusCommands::refreshPresence()
 void StatusCommands::OrderProduceSIClick()
 {
     Station& st = m_station;
+    st.dm->RequireConnection();
     const QVariantMap order = m_list.CurrentRow();
     const qint64 id = int64Of(order, "ORDER_ID");
     if (id <= 0)

@@ -154,6 +154,14 @@ TEST_F(DatasetTest, RefreshRereadsAndIsRefusedWithPendingChanges)
     EXPECT_THROW(ds.refresh(), StationError);
     ds.cancelUpdates();
     EXPECT_EQ(ds.field(QStringLiteral("ZONE_NAME")).toString(), QStringLiteral("East side"));
+    // A re-read that cannot run (here: no attachment any more) keeps the rows and the position.
+    const int rows = ds.rowCount();
+    conn.rollback();
+    conn.close();
+    EXPECT_THROW(ds.refresh(), StationError);
+    EXPECT_EQ(ds.rowCount(), rows);
+    EXPECT_EQ(ds.currentRow(), 2);
+    EXPECT_EQ(ds.field(QStringLiteral("ZONE_NAME")).toString(), QStringLiteral("East side"));
 }
 
 TEST_F(DatasetTest, CalculatedColumnsFollowReadsAndPosts)

@@ -508,7 +508,7 @@ TEST_F(OrderListTest, BlobsOfTheListAreReadWhenAskedFor)
     EXPECT_EQ(value(900000801, "TABLE_NAME").toString(), QStringLiteral("T9"));
 }
 
-TEST_F(OrderListTest, AFailedRebuildLeavesTheListEmptyAndRebuildsNextTime)
+TEST_F(OrderListTest, AFailedRebuildKeepsWhatWasShownAndRebuildsNextTime)
 {
     add({ 900000701, at(13, 10) });
     period(13, 14);
@@ -522,6 +522,19 @@ TEST_F(OrderListTest, AFailedRebuildLeavesTheListEmptyAndRebuildsNextTime)
     list->RefreshOrderList();
     EXPECT_EQ(ids(), (QList<qint64> { 900000701 }));
     EXPECT_FALSE(list->RebuildOrderQuery);
+    // A list on screen keeps its rows and its focus when the new query fails.
+    add({ 900000702, at(13, 11) });
+    shared.OrderFilter = QStringLiteral("AND (o.NO_SUCH_COLUMN=0)");
+    list->RebuildOrderQuery = true;
+    EXPECT_THROW(list->RefreshOrderList(), StationError);
+    EXPECT_TRUE(dm->cdsOrders.isOpen());
+    EXPECT_EQ(ids(), (QList<qint64> { 900000701 }));
+    EXPECT_EQ(list->CurrentOrderID(), 900000701);
+    EXPECT_TRUE(list->RebuildOrderQuery);
+    shared.OrderFilter.clear();
+    list->RefreshOrderList();
+    EXPECT_EQ(ids(), (QList<qint64> { 900000701, 900000702 }));
+    EXPECT_EQ(list->CurrentOrderID(), 900000701);
 }
 
 TEST_F(OrderListTest, PartnerWindowsEnableToTheOperator)

@@ -1,5 +1,8 @@
 #include "support/privatefirebird.h"
 
+#include "core/shared.h"
+#include "support/firebird_test.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -195,6 +198,15 @@ void PrivateFirebirdServer::stop()
 QString PrivateFirebirdServer::database(const QString& file) const
 {
     return QStringLiteral("127.0.0.1/%1:%2").arg(m_port).arg(file);
+}
+
+void PrivateFirebirdServer::pointStation(Shared& shared, const QString& file, const QString& programDir) const
+{
+    shared.ProgramFile = QDir(programDir).filePath(QStringLiteral("Qorvel"));
+    shared.stDBServer = database(file);
+    shared.DBUserName = QStringLiteral("SYSDBA");
+    shared.DBPassword = TestServer().password;
+    shared.stDefCharSet = QStringLiteral("WIN1251");
 }
 
 } // namespace dsp::test

@@ -9,16 +9,29 @@
 //
 //   PrivateFirebirdServer server;
 //   if (!server.start()) GTEST_SKIP() << server.why().toStdString();
+//   (or DSP_START_PRIVATE_FIREBIRD(server); in a test body: skipped without the test server too)
 //   params.database = server.database(file);
 //   server.stop(); ... server.start();
 //
 // Threading: test thread.
+
+#include "support/firebird_test.h"
 
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <memory>
+
+class Shared;
+
+// In a test body: skips the test without the project's test server (whose SYSDBA password the
+// private one shares) or when `server` does not start.
+#define DSP_START_PRIVATE_FIREBIRD(server)                                                         \
+    DSP_REQUIRE_FIREBIRD_SERVER();                                                             \
+    ::dsp::test::PrivateFirebirdServer server;                                                 \
+    if (!server.start())                                                                       \
+    GTEST_SKIP() << "No private Firebird server: " << server.why().toStdString()
 
 namespace dsp::test {
 
@@ -39,6 +52,9 @@ public:
     const QString& why() const { return m_why; }
     // The database string of a file on this server.
     QString database(const QString& file) const;
+    // Points a station at `file` on this server (SYSDBA with the test server's password, WIN1251);
+    // its program file (and so its log) is in `programDir`.
+    void pointStation(Shared& shared, const QString& file, const QString& programDir) const;
 
 private:
     bool listening() const;

@@ -5,7 +5,11 @@
 #include "core/messages.h"
 #include "statusfixture.h"
 
+#include <ibase.h>
+
 #include <cstring>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -94,6 +98,34 @@ TEST_F(StatusCommandsTest, ProductionRefusals)
     ASSERT_EQ(ui.shown.size(), 2);
     EXPECT_EQ(ui.shown.back().text, text(msg::NoStatusRight));
     EXPECT_EQ(received("QServPrint"), 0u);
+    EXPECT_TRUE(shared.RefreshAllowed);
+}
+
+TEST_F(StatusCommandsTest, EveryCommandSaysAtOnceThatTheDatabaseIsNotConnected)
+{
+    setDbStatus(OrderA, 1);
+    focus(OrderA);
+    const size_t requests = sim->received().size();
+    // The refresh met a server gone away ("Error reading data from the connection", isc_net_read_err).
+    ASSERT_TRUE(dm->link.NoteFailure(fb::Error(QStringLiteral("Error reading data from the connection."), -902, isc_net_read_err)));
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        { "Production", [&] { commands->OrderProduceSIClick(); } },
+        { "Send", [&] { commands->OrderSendSIClick(); } },
+        { "Made", [&] { commands->OrderDoneSIClick(); } },
+        { "To the back file", [&] { commands->OrderToArchiveSIClick(); } },
+        { "Change status", [&] { commands->ChangeBSItemClick(); } },
+    };
+    for (const auto& [name, command] : cases) {
+        SCOPED_TRACE(name);
+        try {
+            command();
+            ADD_FAILURE() << "no error while the connection is lost";
+        } catch (const StationError& e) {
+            EXPECT_EQ(e.message(), text(msg::DbConnectionDown));
+        }
+    }
+    EXPECT_TRUE(ui.shown.isEmpty());
+    EXPECT_EQ(sim->received().size(), requests);
     EXPECT_TRUE(shared.RefreshAllowed);
 }
 
