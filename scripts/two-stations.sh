@@ -166,6 +166,8 @@ make_station() { # NAME TOP
 }
 make_station a 0
 make_station b 850
+# The database password (scrambled, not encrypted) leaves the folders with the run.
+cleanup_steps+=("sed -i '/^dbpass=/d' '$OUT/station-a/VIRudedo.ini' '$OUT/station-b/VIRudedo.ini'")
 
 # ---- the stations -------------------------------------------------------------------------------
 shot() { # NAME: the whole screen
@@ -185,7 +187,7 @@ window_of() { # PID TITLE-REGEX: the newest visible window of the process with t
   echo "$w"
 }
 start_station() { # NAME: starts it, logs in, sets the variable station_pid and main_window
-  (cd "$OUT/station-$1" && exec ./Qorvel -DOUBLE >"$OUT/station-$1.out" 2>&1) &
+  (cd "$OUT/station-$1" && exec env -u ISC_USER -u ISC_PASSWORD ./Qorvel -DOUBLE >"$OUT/station-$1.out" 2>&1) &
   station_pid=$!
   cleanup_steps+=("kill $station_pid 2>/dev/null; sleep 1; kill -9 $station_pid 2>/dev/null; wait $station_pid 2>/dev/null")
   local login
