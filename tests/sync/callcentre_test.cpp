@@ -1,9 +1,10 @@
 // The call-centre commands on a demo database on the test server and the cash-server simulator:
 // refusing an order, moving it to another restaurant, stopping and renewing restaurants, the
-// restaurant choice counts.
+// restaurant choice counts, the transport log.
 
 #include "core/messages.h"
 #include "sync/callcentre.h"
+#include "sync/transportlog.h"
 #include "workflow/statusfixture.h"
 
 namespace {
@@ -226,6 +227,59 @@ TEST_F(CallCentreTest, RestaurantChoiceCountsOrdersDueInThePeriod)
     EXPECT_EQ(rows[0].ordersCount, 1) << "the order without restaurant";
     EXPECT_EQ(rows[1].ordersCount, 1);
     EXPECT_EQ(rows[2].ordersCount, 0) << "an archived order is not counted";
+    EXPECT_FALSE(dm->connMain.inTransaction());
+}
+
+TEST_F(CallCentreTest, TransportLogShowsTheDaysFromMidnightToMidnight)
+{
+    const QDate day(2026, 3, 10);
+    const struct {
+        QDateTime at;
+        int rid;
+        bool shown;
+    } rows[] = {
+        { QDateTime(day.addDays(-1), QTime(23, 59, 59)), 1, false },
+        { QDateTime(day, QTime(0, 0)), 1, false }, // the midnight itself is before the day
+        { QDateTime(day, QTime(0, 0, 1)), 1, true },
+        { QDateTime(day, QTime(12, 30, 5)), 2, true },
+        { QDateTime(day, QTime(23, 59, 59)), 99, true },
+        { QDateTime(day.addDays(1), QTime(0, 0)), 2, false },
+        { QDateTime(day.addDays(1), QTime(0, 0, 1)), 2, false },
+    };
+    for (const auto& r : rows)
+        exec(QStringLiteral("INSERT INTO DLV_CCLOG (DT, RID, OPERATION, ERROR, ERROR_TEXT, ORDER_ID, ORDER_NUM) "
+                            "VALUES (?, ?, ?, 0, ?, ?, ?)"),
+            { r.at, r.rid, QStringLiteral("Packet sent"), r.at.toString(Qt::ISODate), OrderA, QStringLiteral("1001") });
+
+    TransportLog log(*dm);
+    EXPECT_TRUE(log.Show(day, day));
+    Dataset& ds = log.rows();
+    QStringList seen;
+    for (int r = 0; r < ds.rowCount(); ++r)
+        seen << QStringLiteral("%1 %2 %3 %4")
+                    .arg(ds.value(r, QStringLiteral("DT_DATE")).toDate().toString(QStringLiteral("dd.MM.yyyy")),
+                        ds.value(r, QStringLiteral("DT_TIME")).toTime().toString(QStringLiteral("hh:mm:ss")),
+                        ds.value(r, QStringLiteral("RESTAURANT_NAME")).toString(),
+                        ds.value(r, QStringLiteral("ORDER_NUM")).toString());
+    seen.sort();
+    EXPECT_EQ(seen,
+        QStringList({ QStringLiteral("10.03.2026 00:00:01 Central 1001"),
+            QStringLiteral("10.03.2026 12:30:05 Riverside 1001"), QStringLiteral("10.03.2026 23:59:59  1001") }));
+    EXPECT_FALSE(dm->connMain.inTransaction());
+
+    // The same period again: refreshed, with the restaurants read again.
+    exec(QStringLiteral("UPDATE DLV_RESTAURANTS SET RESTAURANT_NAME = 'Harbour' WHERE RESTAURANT_ID = 2"));
+    EXPECT_FALSE(log.Show(day, day));
+    ASSERT_EQ(ds.rowCount(), 3);
+    const int riverside = ds.find(QStringLiteral("RID"), 2);
+    ASSERT_GE(riverside, 0);
+    EXPECT_EQ(ds.value(riverside, QStringLiteral("RESTAURANT_NAME")).toString(), QStringLiteral("Harbour"));
+
+    // Two days: reopened, the day after joins.
+    EXPECT_TRUE(log.Show(day, day.addDays(1)));
+    EXPECT_EQ(ds.rowCount(), 5);
+    EXPECT_EQ(TransportLogQuery(day, day.addDays(1)),
+        QStringLiteral("Select * From DLV_CCLOG where DT>'10.03.2026' and DT<'12.03.2026'"));
     EXPECT_FALSE(dm->connMain.inTransaction());
 }
 
