@@ -121,7 +121,7 @@ void WireCorrectionCommands(TMainForm& form, Station& station, Composition& comp
                 },
                 station.ui);
         });
-    for (const char* always : { "VoidsItem", "N4", "N5", "dxBarLargeButton_TOCash" })
+    for (const char* always : { "VoidsItem", "N4", "N5", "dxBarLargeButton_TOCash", "ShowCCLogBtn" })
         if (QAction* a = form.action(QString::fromLatin1(always)))
             a->setEnabled(true);
     // Delete order and Delete dish follow the focused order now that they are connected.
