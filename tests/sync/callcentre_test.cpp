@@ -7,6 +7,8 @@
 #include "sync/transportlog.h"
 #include "workflow/statusfixture.h"
 
+#include <functional>
+
 namespace {
 
 using dsp::test::StatusFixture;
@@ -228,6 +230,63 @@ TEST_F(CallCentreTest, RestaurantChoiceCountsOrdersDueInThePeriod)
     EXPECT_EQ(rows[1].ordersCount, 1);
     EXPECT_EQ(rows[2].ordersCount, 0) << "an archived order is not counted";
     EXPECT_FALSE(dm->connMain.inTransaction());
+}
+
+// The database refuses to commit a transaction that holds the call-centre mark of OrderA or a
+// restaurant event: the command's own change stays, and the dispatcher is told that the mark or
+// event is lost.
+TEST_F(CallCentreTest, AMarkOrEventWhoseCommitIsRefusedIsShownToTheDispatcher)
+{
+    exec(QStringLiteral("CREATE EXCEPTION E_NO_COMMIT 'commit refused'"));
+    exec(QStringLiteral("CREATE TRIGGER T_NO_COMMIT ON TRANSACTION COMMIT AS BEGIN "
+                        "IF (EXISTS(SELECT 1 FROM DLV_ORDERS WHERE ORDER_ID = %1 AND EMAIL_LOCAL IS NULL) "
+                        "OR EXISTS(SELECT 1 FROM DLV_CCEVENTS WHERE EVENT_TYPE = 4)) THEN EXCEPTION E_NO_COMMIT; END")
+            .arg(OrderA));
+    const QDateTime from = shared.PeriodFrom, to = shared.PeriodTo;
+    dm->Create(); // a new attachment runs the new database trigger
+    shared.PeriodFrom = from; // the list's period, which a new attachment sets to today
+    shared.PeriodTo = to;
+    const QString markLost = QString::fromUtf8(msg::CCMarkNotSaved).arg(OrderA);
+    const QString eventLost = QString::fromUtf8(msg::CCEventNotSaved).arg(2);
+    const struct {
+        const char* command;
+        bool centre;
+        std::function<void()> run;
+        QString shown;
+    } cases[] = {
+        { "refuse", false,
+            [this] {
+                ui.answerConfirm(true);
+                cc->RefuseOrder();
+            },
+            markLost },
+        { "send", false, [this] { cc->SendOrderToCC(); }, markLost },
+        { "stop", true,
+            [this] {
+                choice.pick = { 2 };
+                cc->ToggleRestaurantWork();
+            },
+            eventLost },
+    };
+    shared.boDistributedDB = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        resetRows();
+        shared.boIsCenter = c.centre;
+        ui.shown.clear();
+        pauses.clear();
+        focus(OrderA);
+        c.run();
+        EXPECT_EQ(ui.errors(), QStringList { c.shown });
+        EXPECT_FALSE(pauses.empty()) << "the refused commit was tried again";
+        EXPECT_EQ(orderValue("EMAIL_LOCAL").toInt(), 7) << "the mark was rolled back";
+        EXPECT_TRUE(events(QStringLiteral("1 = 1")).isEmpty());
+        EXPECT_FALSE(dm->connMain.inTransaction());
+        EXPECT_TRUE(shared.RefreshAllowed);
+    }
+    // What the commands did besides the mark is kept.
+    EXPECT_EQ(otherValue(QStringLiteral("SELECT WORKING FROM DLV_RESTAURANTS WHERE RESTAURANT_ID = 2")).toInt(), 0);
+    EXPECT_EQ(orderValue("DELETED").toInt(), 1) << "refused by the first case";
 }
 
 TEST_F(CallCentreTest, TransportLogShowsTheDaysFromMidnightToMidnight)
