@@ -1,5 +1,6 @@
 #include "windows/logcc.h"
 
+#include "core/commandtext.h"
 #include "core/messages.h"
 #include "db/datasetmodel.h"
 #include "sync/transportlog.h"
@@ -16,14 +17,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-namespace {
-
-QString text(const char* m)
-{
-    return QString::fromUtf8(m);
-}
-
-} // namespace
+using cmdtext::text;
 
 TFormLogCC::TFormLogCC(TDM& dm, QWidget* parent)
     : QWidget(parent, Qt::Window)
