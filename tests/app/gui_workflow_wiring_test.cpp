@@ -442,17 +442,16 @@ protected:
     // step left it open); "objectName|title" of that window, empty when none opened.
     QString answer(const char* item, const std::function<void(QDialog*)>& step = {})
     {
+        // A modal window runs inside the trigger: once the trigger returns, any window is over.
         auto seen = std::make_shared<QString>();
-        auto polls = std::make_shared<int>(0);
-        auto done = std::make_shared<bool>(false);
+        auto over = std::make_shared<bool>(false);
         auto poll = std::make_shared<std::function<void()>>();
-        *poll = [seen, polls, done, poll, step] {
+        *poll = [seen, over, poll, step] {
+            if (*over)
+                return;
             auto* w = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             if (!w) {
-                if (++*polls < 150)
-                    QTimer::singleShot(20, *poll);
-                else
-                    *done = true;
+                QTimer::singleShot(20, *poll);
                 return;
             }
             *seen = w->objectName() + QLatin1Char('|') + w->windowTitle();
@@ -460,13 +459,12 @@ protected:
                 step(w);
             if (w->isVisible())
                 w->reject();
-            *done = true;
         };
         QTimer::singleShot(0, *poll);
         form->action(QString::fromLatin1(item))->trigger();
-        while (!*done)
-            QTest::qWait(20);
-        *poll = nullptr; // breaks the cycle
+        *over = true;
+        QApplication::processEvents();
+        *poll = nullptr; // breaks the cycle (a pending tick holds its own copy)
         return *seen;
     }
     qint64 generator(const char* name)
