@@ -116,7 +116,7 @@ void WireCorrectionCommands(TMainForm& form, Station& station, Composition& comp
             RunCommand(
                 [&form, &station, w] {
                     if (!w->transportLog)
-                        w->transportLog = new TFormLogCC(*station.dm, &form);
+                        w->transportLog = new TFormLogCC(*station.dm, station.clock.today(), &form);
                     w->transportLog->ShowLog();
                 },
                 station.ui);

@@ -19,7 +19,7 @@
 
 using cmdtext::text;
 
-TFormLogCC::TFormLogCC(TDM& dm, QWidget* parent)
+TFormLogCC::TFormLogCC(TDM& dm, const QDate& today, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_log(std::make_unique<TransportLog>(dm))
 {
@@ -31,7 +31,6 @@ TFormLogCC::TFormLogCC(TDM& dm, QWidget* parent)
     QAction* exit = dxBarTop->addAction(text(msg::LogCCExit), this, &QWidget::hide);
     exit->setObjectName(QStringLiteral("ExitBtn"));
     dxBarTop->addSeparator();
-    const QDate today = QDate::currentDate();
     FromDE = new QDateEdit(today, this);
     FromDE->setObjectName(QStringLiteral("FromDE"));
     TillDE = new QDateEdit(today, this);

@@ -1,12 +1,12 @@
 #pragma once
 // TFormLogCC, "Transport work": the transport's log (DLV_CCLOG) for the days from FromDE to
-// TillDE (both today when the window is made), read-only in LogGrid with the columns "Date",
-// "Time", "Restaurant", "Operation", "Event" and "Order". While the window is the active one,
-// RefreshTimer (5 s) reads the restaurants and the log again from the current dates; the timer
-// stops when the window loses the focus or is hidden and runs again when it is activated. The
-// main window makes it on first use and keeps it; "Exit" (ExitBtn) hides it.
+// TillDE (both the station's today when the window is made), read-only in LogGrid with the
+// columns "Date", "Time", "Restaurant", "Operation", "Event" and "Order". While it is the active
+// window, RefreshTimer (5 s) reads the restaurants and the log again from the current dates; the
+// timer stops when the window loses the focus or is hidden and runs again when it is activated.
+// The main window makes it on first use and keeps it; "Exit" (ExitBtn) hides it.
 //
-//     auto* log = new TFormLogCC(dm, mainWindow);
+//     auto* log = new TFormLogCC(dm, station.clock.today(), mainWindow);
 //     log->ShowLog(); // shown, brought to the front, read at once
 //
 // Threading: main thread.
@@ -18,6 +18,7 @@
 
 #include <memory>
 
+class QDate;
 class QDateEdit;
 class QLabel;
 class QTableView;
@@ -32,7 +33,7 @@ class TFormLogCC final : public QWidget {
 public:
     static constexpr int RefreshInterval = 5000; // ms
 
-    explicit TFormLogCC(TDM& dm, QWidget* parent = nullptr);
+    TFormLogCC(TDM& dm, const QDate& today, QWidget* parent = nullptr);
     ~TFormLogCC() override;
 
     // Shows the window in front and reads the log at once.

@@ -62,7 +62,7 @@ TEST_F(LogCCGui, ShowsTheDaysRowsAndRefreshesOnlyWhileActive)
     OtherExec(QStringLiteral("INSERT INTO DLV_CCLOG (DT, RID, OPERATION) VALUES (?, 1, 'Yesterday')"),
         { QDateTime(today.addDays(-1), QTime(23, 0)) });
 
-    TFormLogCC form(*dm);
+    TFormLogCC form(*dm, today);
     EXPECT_EQ(form.windowTitle(), QString::fromUtf8(msg::LogCCCaption));
     auto* grid = form.findChild<QTableView*>(QStringLiteral("LogGrid"));
     auto* from = form.findChild<QDateEdit*>(QStringLiteral("FromDE"));
@@ -143,7 +143,7 @@ TEST_F(LogCCGui, ShowsTheDaysRowsAndRefreshesOnlyWhileActive)
 TEST_F(LogCCGui, AFailedReadIsShownInTheWindow)
 {
     logRow(QTime(8, 15, 2), 1, "Packet sent", "", "1311");
-    TFormLogCC form(*dm);
+    TFormLogCC form(*dm, today);
     form.ShowLog();
     auto* grid = form.findChild<QTableView*>(QStringLiteral("LogGrid"));
     auto* status = form.findChild<QLabel*>(QStringLiteral("StatusLbl"));
