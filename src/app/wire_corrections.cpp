@@ -11,10 +11,13 @@
 #include "db/tdm.h"
 #include "sync/callcentre.h"
 #include "sync/selectrest.h"
+#include "windows/logcc.h"
 #include "windows/selectitem.h"
 #include "workflow/correctionforms.h"
 #include "workflow/corrections.h"
 #include "workflow/orderactions.h"
+
+#include <QPointer>
 
 #include <memory>
 
@@ -39,6 +42,7 @@ struct CorrectionWiring {
     SelectItemsWindow itemsChoice;
     SelectRestWindow restChoice;
     CallCentreCommands callCentre;
+    QPointer<TFormLogCC> transportLog; // made on first use, kept (a child of the main window)
 };
 
 } // namespace
@@ -106,7 +110,18 @@ void WireCorrectionCommands(TMainForm& form, Station& station, Composition& comp
                 station.ui);
         });
     }
-    for (const char* always : { "VoidsItem", "N4", "N5", "dxBarLargeButton_TOCash" })
+    // The transport log: made on first use and kept; each use brings it to the front.
+    if (QAction* a = form.action(QStringLiteral("ShowCCLogBtn")))
+        QObject::connect(a, &QAction::triggered, &form, [&form, &station, w] {
+            RunCommand(
+                [&form, &station, w] {
+                    if (!w->transportLog)
+                        w->transportLog = new TFormLogCC(*station.dm, station.clock.today(), &form);
+                    w->transportLog->ShowLog();
+                },
+                station.ui);
+        });
+    for (const char* always : { "VoidsItem", "N4", "N5", "dxBarLargeButton_TOCash", "ShowCCLogBtn" })
         if (QAction* a = form.action(QString::fromLatin1(always)))
             a->setEnabled(true);
     // Delete order and Delete dish follow the focused order now that they are connected.

@@ -1,7 +1,7 @@
 #pragma once
 // Wiring of the order corrections (Delete order, Delete dish, Reasons of refusal, the invoice
 // and table numbering, To the operator, To the cash) and of the call-centre commands, with their
-// dialogs, on the main window's items.
+// dialogs and the transport log window, on the main window's items.
 //
 // Threading: main thread.
 

@@ -336,6 +336,16 @@ inline constexpr const char* RestTo = "To : ";
 inline constexpr const char* RestColumn = "Restaurant";
 inline constexpr const char* OrdersCountColumn = "Quantity of orders";
 inline constexpr const char* RecountButton = "Re-count";
+inline constexpr const char* LogCCCaption = "Transport work";
+inline constexpr const char* LogCCExit = "Exit";
+inline constexpr const char* LogCCShowFrom = "Show    From:";
+inline constexpr const char* LogCCTill = "Till:";
+inline constexpr const char* LogCCDate = "Date";
+inline constexpr const char* LogCCTime = "Time";
+inline constexpr const char* LogCCOperation = "Operation";
+inline constexpr const char* LogCCEvent = "Event";
+inline constexpr const char* LogCCOrder = "Order";
+inline constexpr const char* LogCCReadFailed = "The transport log could not be read: %1";
 // end of order corrections, selection dialogs, call-centre exchange
 // report preview files and report designer
 inline constexpr const char* ExportHtmlFile = "HTML to Reports\\COrderRep.html";

@@ -1,6 +1,7 @@
 #include "sync/callcentre.h"
 
 #include "cashserver/vx7client.h"
+#include "core/commandtext.h"
 #include "core/datetime.h"
 #include "core/errors.h"
 #include "core/messages.h"
@@ -12,22 +13,10 @@
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
-
-QString text(const char* m)
-{
-    return QString::fromUtf8(m);
-}
-
-QString idText(qint64 id)
-{
-    return QString::number(id);
-}
-
-QVariant col(const QVariantMap& row, const char* column)
-{
-    return row.value(QString::fromLatin1(column));
-}
+using cmdtext::kCrLf;
+using cmdtext::text;
+using cmdtext::idText;
+using cmdtext::col;
 
 // Executes one statement of the command's transaction (retried); false when it failed.
 bool execute(TDM& dm, const QString& sql)

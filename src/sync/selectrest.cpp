@@ -1,5 +1,6 @@
 #include "sync/selectrest.h"
 
+#include "core/commandtext.h"
 #include "core/messages.h"
 
 #include <QDateTimeEdit>
@@ -11,14 +12,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-namespace {
-
-QString text(const char* m)
-{
-    return QString::fromUtf8(m);
-}
-
-} // namespace
+using cmdtext::text;
 
 TFormSelectRest::TFormSelectRest(TDM& dm, const OwnedList<TRestItem>& restaurants, const QDateTime& at, QWidget* parent)
     : QDialog(parent)

@@ -1,5 +1,6 @@
 #include "windows/selectitem.h"
 
+#include "core/commandtext.h"
 #include "core/messages.h"
 
 #include <QApplication>
@@ -17,10 +18,7 @@
 
 namespace {
 
-QString text(const char* m)
-{
-    return QString::fromUtf8(m);
-}
+using cmdtext::text;
 
 QToolButton* barButton(QToolBar* bar, const char* name, const QString& caption)
 {

@@ -1,5 +1,6 @@
 #include "workflow/correctionforms.h"
 
+#include "core/commandtext.h"
 #include "core/messages.h"
 #include "core/ui.h"
 
@@ -16,10 +17,7 @@
 
 namespace {
 
-QString text(const char* m)
-{
-    return QString::fromUtf8(m);
-}
+using cmdtext::text;
 
 QDialogButtonBox* okCancel(QDialog* dialog)
 {

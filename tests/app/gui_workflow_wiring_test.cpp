@@ -1,11 +1,13 @@
 // The status workflow wired into the real main window: the enabled commands follow the focused
-// order (toolbar buttons included), and the menu items run the commands against the simulator.
+// order (toolbar buttons included), and the menu items run the commands against the simulator;
+// the order corrections and the call-centre items open their windows.
 
 #include "app/appseams.h"
 #include "app/mainform.h"
 #include "app/ordergrid.h"
 #include "app/ordergridmodel.h"
 #include "app/wire_cashserver.h"
+#include "app/wire_corrections.h"
 #include "app/wire_dispatcher.h"
 #include "app/wire_orderlist.h"
 #include "app/wire_workflow.h"
@@ -22,9 +24,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
@@ -68,6 +72,7 @@ protected:
         WireOrderListCommands(*form, *station, composition);
         WireWorkflowCommands(*form, *station, composition);
         WireDispatcherCommands(*form, *station, composition);
+        wireMore();
         form->DisableUnconnectedCommands();
         form->resize(1400, 700);
         form->show();
@@ -79,6 +84,9 @@ protected:
         form.reset();
         DemoDmTest::TearDown();
     }
+    // More wiring files, connected as the program connects them (before the unconnected
+    // commands are disabled).
+    virtual void wireMore() { }
     void focus(qint64 id)
     {
         TOrderGrid* grid = FindOrderGrid(*form);
@@ -419,6 +427,166 @@ TEST_F(WorkflowWiringGui, WorkflowDialogsNameTheOrderClientAndForwarder)
     EXPECT_EQ(status, QStringLiteral("Order 1391") + dot + QStringLiteral("client: MOROZOVA SVETLANA YURIEVNA") + dot
             + QStringLiteral("no forwarder yet"));
     EXPECT_TRUE(ui.shown.isEmpty());
+}
+
+// ---- order corrections and call-centre items -----------------------------------------------------
+
+class CorrectionWiringGui : public WorkflowWiringGui {
+protected:
+    void wireMore() override
+    {
+        InstallCorrectionSeams(*seams, *station, composition);
+        WireCorrectionCommands(*form, *station, composition);
+    }
+    // Triggers the item and hands the modal window it opens to `step` (closed afterwards when the
+    // step left it open); "objectName|title" of that window, empty when none opened.
+    QString answer(const char* item, const std::function<void(QDialog*)>& step = {})
+    {
+        // A modal window runs inside the trigger: once the trigger returns, any window is over.
+        auto seen = std::make_shared<QString>();
+        auto over = std::make_shared<bool>(false);
+        auto poll = std::make_shared<std::function<void()>>();
+        *poll = [seen, over, poll, step] {
+            if (*over)
+                return;
+            auto* w = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!w) {
+                QTimer::singleShot(20, *poll);
+                return;
+            }
+            *seen = w->objectName() + QLatin1Char('|') + w->windowTitle();
+            if (step)
+                step(w);
+            if (w->isVisible())
+                w->reject();
+        };
+        QTimer::singleShot(0, *poll);
+        form->action(QString::fromLatin1(item))->trigger();
+        *over = true;
+        QApplication::processEvents();
+        *poll = nullptr; // breaks the cycle (a pending tick holds its own copy)
+        return *seen;
+    }
+    qint64 generator(const char* name)
+    {
+        return otherValue(QStringLiteral("SELECT GEN_ID(%1, 0) FROM RDB$DATABASE").arg(QLatin1String(name))).toLongLong();
+    }
+    QVariant orderValue(qint64 id, const char* column)
+    {
+        return otherValue(
+            QStringLiteral("SELECT %1 FROM DLV_ORDERS WHERE ORDER_ID = ?").arg(QLatin1String(column)), { id });
+    }
+};
+
+TEST_F(CorrectionWiringGui, CorrectionItemsOpenTheirDialogsAndCancelChangesNothing)
+{
+    focus(138001381); // in production, not paid
+    const qint64 invoice = generator("DLV_INVOICE_NUMBER_GEN");
+    const qint64 table = generator("DLV_ORDER_NUM_GEN");
+    const struct {
+        const char* item;
+        bool asks; // "Are you sure?" first
+        QString window;
+    } cases[] = {
+        { "VoidsItem", false, QStringLiteral("VoidsForm|Deletions") },
+        { "N4", false, QStringLiteral("InputIntForm|№ накладной") },
+        { "N5", false, QStringLiteral("InputIntForm|№ стола") },
+        { "DelOrderItem", true, QStringLiteral("VoidsForm|Deletions") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        if (c.asks)
+            ui.answerConfirm(true);
+        EXPECT_EQ(answer(c.item), c.window);
+    }
+    EXPECT_EQ(ui.unanswered, 0);
+    EXPECT_EQ(generator("DLV_INVOICE_NUMBER_GEN"), invoice);
+    EXPECT_EQ(generator("DLV_ORDER_NUM_GEN"), table);
+    EXPECT_EQ(orderValue(138001381, "STATUS").toInt(), 1) << "the cancelled deletion left the order";
+    EXPECT_EQ(sim->received(QStringLiteral("QVoidOrder")).size(), 0u);
+    EXPECT_TRUE(ui.errors().isEmpty()) << ui.errors().join('\n').toStdString();
+    EXPECT_TRUE(shared.RefreshAllowed);
+    EXPECT_FALSE(dm->connMain.inTransaction());
+}
+
+TEST_F(CorrectionWiringGui, NumberAndDeletionConfirmedThroughTheWindows)
+{
+    // The table numbering: a new value entered and confirmed.
+    const QString window = answer("N5", [](QDialog* d) {
+        auto* spin = d->findChild<QSpinBox*>(QStringLiteral("InputRSE"));
+        ASSERT_TRUE(spin);
+        spin->setValue(4242);
+        QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("OkBtn")), Qt::LeftButton);
+    });
+    EXPECT_EQ(window, QStringLiteral("InputIntForm|№ стола"));
+    EXPECT_EQ(generator("DLV_ORDER_NUM_GEN"), 4242);
+
+    // Delete order: a reason chosen, the cash server told, the order marked deleted in the
+    // database and in the list.
+    shared.OperatorID = 1001;
+    focus(138001381);
+    ui.answerConfirm(true);
+    answer("DelOrderItem", [](QDialog* d) {
+        auto* reasons = d->findChild<QTableWidget*>(QStringLiteral("VoidsSG"));
+        ASSERT_TRUE(reasons);
+        ASSERT_GT(reasons->rowCount(), 0);
+        reasons->setCurrentCell(0, 0);
+        d->accept();
+    });
+    EXPECT_EQ(sim->received(QStringLiteral("QVoidOrder")).size(), 1u);
+    EXPECT_EQ(orderValue(138001381, "DELETED").toInt(), 1);
+    const int row = dm->cdsOrders.find(QStringLiteral("ORDER_ID"), 138001381);
+    EXPECT_TRUE(row < 0 || dm->cdsOrders.value(row, QStringLiteral("DELETED")).toInt() == 1);
+    EXPECT_TRUE(ui.errors().isEmpty()) << ui.errors().join('\n').toStdString();
+    EXPECT_FALSE(dm->connMain.inTransaction());
+}
+
+TEST_F(CorrectionWiringGui, CallCentreItemsFollowTheRole)
+{
+    // The transport log item is offered at the centre only.
+    const struct {
+        bool useCallCenter, isCenter, logShown;
+    } roles[] = { { false, true, false }, { true, false, false }, { true, true, true } };
+    for (const auto& r : roles) {
+        SCOPED_TRACE(r.isCenter);
+        shared.boUseCallCenter = r.useCallCenter;
+        shared.boIsCenter = r.isCenter;
+        form->AdaptFileMenu();
+        EXPECT_EQ(form->action(QStringLiteral("ShowCCLogBtn"))->isVisible(), r.logShown);
+    }
+
+    // At the centre: the log opens as "Transport work" and is kept for the next use.
+    form->action(QStringLiteral("ShowCCLogBtn"))->trigger();
+    QApplication::processEvents();
+    auto* log = form->findChild<QWidget*>(QStringLiteral("FormLogCC"));
+    ASSERT_TRUE(log) << ui.errors().join('\n').toStdString();
+    EXPECT_TRUE(log->isVisible());
+    EXPECT_EQ(log->windowTitle(), QStringLiteral("Transport work"));
+    log->hide();
+    form->action(QStringLiteral("ShowCCLogBtn"))->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(form->findChildren<QWidget*>(QStringLiteral("FormLogCC")).size(), 1);
+    EXPECT_TRUE(log->isVisible());
+    log->hide();
+
+    // Moving an order: the restaurant choice, cancelled, leaves the order where it was.
+    focus(136001361);
+    EXPECT_EQ(answer("NewREstMI"), QStringLiteral("FormSelectRest|Restaurant choice "));
+    EXPECT_EQ(orderValue(136001361, "RESTAURANT_ID").toInt(), 1);
+    // Stopping restaurants: the selection of the restaurants, cancelled, stops none.
+    EXPECT_EQ(answer("CCStopGetOrdersMI"), QStringLiteral("FormSelectItem|Выбирете ресторан(ы)"));
+    EXPECT_EQ(otherValue(QStringLiteral("SELECT COUNT(*) FROM DLV_RESTAURANTS WHERE WORKING = 0")).toInt(), 0);
+
+    // At a branch the refusal asks first; No leaves the order.
+    shared.boIsCenter = false;
+    focus(136001361);
+    ui.answerConfirm(false);
+    EXPECT_EQ(answer("CCRejectOrderMI"), QString());
+    EXPECT_EQ(ui.unanswered, 0);
+    EXPECT_EQ(orderValue(136001361, "DELETED").toInt(), 0);
+    EXPECT_TRUE(ui.errors().isEmpty()) << ui.errors().join('\n').toStdString();
+    EXPECT_TRUE(shared.RefreshAllowed);
+    EXPECT_FALSE(dm->connMain.inTransaction());
 }
 
 } // namespace

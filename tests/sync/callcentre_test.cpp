@@ -1,10 +1,13 @@
 // The call-centre commands on a demo database on the test server and the cash-server simulator:
 // refusing an order, moving it to another restaurant, stopping and renewing restaurants, the
-// restaurant choice counts.
+// restaurant choice counts, the transport log.
 
 #include "core/messages.h"
 #include "sync/callcentre.h"
+#include "sync/transportlog.h"
 #include "workflow/statusfixture.h"
+
+#include <functional>
 
 namespace {
 
@@ -226,6 +229,116 @@ TEST_F(CallCentreTest, RestaurantChoiceCountsOrdersDueInThePeriod)
     EXPECT_EQ(rows[0].ordersCount, 1) << "the order without restaurant";
     EXPECT_EQ(rows[1].ordersCount, 1);
     EXPECT_EQ(rows[2].ordersCount, 0) << "an archived order is not counted";
+    EXPECT_FALSE(dm->connMain.inTransaction());
+}
+
+// The database refuses to commit a transaction that holds the call-centre mark of OrderA or a
+// restaurant event: the command's own change stays, and the dispatcher is told that the mark or
+// event is lost.
+TEST_F(CallCentreTest, AMarkOrEventWhoseCommitIsRefusedIsShownToTheDispatcher)
+{
+    exec(QStringLiteral("CREATE EXCEPTION E_NO_COMMIT 'commit refused'"));
+    exec(QStringLiteral("CREATE TRIGGER T_NO_COMMIT ON TRANSACTION COMMIT AS BEGIN "
+                        "IF (EXISTS(SELECT 1 FROM DLV_ORDERS WHERE ORDER_ID = %1 AND EMAIL_LOCAL IS NULL) "
+                        "OR EXISTS(SELECT 1 FROM DLV_CCEVENTS WHERE EVENT_TYPE = 4)) THEN EXCEPTION E_NO_COMMIT; END")
+            .arg(OrderA));
+    const QDateTime from = shared.PeriodFrom, to = shared.PeriodTo;
+    dm->Create(); // a new attachment runs the new database trigger
+    shared.PeriodFrom = from; // the list's period, which a new attachment sets to today
+    shared.PeriodTo = to;
+    const QString markLost = QString::fromUtf8(msg::CCMarkNotSaved).arg(OrderA);
+    const QString eventLost = QString::fromUtf8(msg::CCEventNotSaved).arg(2);
+    const struct {
+        const char* command;
+        bool centre;
+        std::function<void()> run;
+        QString shown;
+    } cases[] = {
+        { "refuse", false,
+            [this] {
+                ui.answerConfirm(true);
+                cc->RefuseOrder();
+            },
+            markLost },
+        { "send", false, [this] { cc->SendOrderToCC(); }, markLost },
+        { "stop", true,
+            [this] {
+                choice.pick = { 2 };
+                cc->ToggleRestaurantWork();
+            },
+            eventLost },
+    };
+    shared.boDistributedDB = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        resetRows();
+        shared.boIsCenter = c.centre;
+        ui.shown.clear();
+        pauses.clear();
+        focus(OrderA);
+        c.run();
+        EXPECT_EQ(ui.errors(), QStringList { c.shown });
+        EXPECT_FALSE(pauses.empty()) << "the refused commit was tried again";
+        EXPECT_EQ(orderValue("EMAIL_LOCAL").toInt(), 7) << "the mark was rolled back";
+        EXPECT_TRUE(events(QStringLiteral("1 = 1")).isEmpty());
+        EXPECT_FALSE(dm->connMain.inTransaction());
+        EXPECT_TRUE(shared.RefreshAllowed);
+    }
+    // What the commands did besides the mark is kept.
+    EXPECT_EQ(otherValue(QStringLiteral("SELECT WORKING FROM DLV_RESTAURANTS WHERE RESTAURANT_ID = 2")).toInt(), 0);
+    EXPECT_EQ(orderValue("DELETED").toInt(), 1) << "refused by the first case";
+}
+
+TEST_F(CallCentreTest, TransportLogShowsTheDaysFromMidnightToMidnight)
+{
+    const QDate day(2026, 3, 10);
+    const struct {
+        QDateTime at;
+        int rid;
+        bool shown;
+    } rows[] = {
+        { QDateTime(day.addDays(-1), QTime(23, 59, 59)), 1, false },
+        { QDateTime(day, QTime(0, 0)), 1, false }, // the midnight itself is before the day
+        { QDateTime(day, QTime(0, 0, 1)), 1, true },
+        { QDateTime(day, QTime(12, 30, 5)), 2, true },
+        { QDateTime(day, QTime(23, 59, 59)), 99, true },
+        { QDateTime(day.addDays(1), QTime(0, 0)), 2, false },
+        { QDateTime(day.addDays(1), QTime(0, 0, 1)), 2, false },
+    };
+    for (const auto& r : rows)
+        exec(QStringLiteral("INSERT INTO DLV_CCLOG (DT, RID, OPERATION, ERROR, ERROR_TEXT, ORDER_ID, ORDER_NUM) "
+                            "VALUES (?, ?, ?, 0, ?, ?, ?)"),
+            { r.at, r.rid, QStringLiteral("Packet sent"), r.at.toString(Qt::ISODate), OrderA, QStringLiteral("1001") });
+
+    TransportLog log(*dm);
+    EXPECT_TRUE(log.Show(day, day));
+    Dataset& ds = log.rows();
+    QStringList seen;
+    for (int r = 0; r < ds.rowCount(); ++r)
+        seen << QStringLiteral("%1 %2 %3 %4")
+                    .arg(ds.value(r, QStringLiteral("DT_DATE")).toDate().toString(QStringLiteral("dd.MM.yyyy")),
+                        ds.value(r, QStringLiteral("DT_TIME")).toTime().toString(QStringLiteral("hh:mm:ss")),
+                        ds.value(r, QStringLiteral("RESTAURANT_NAME")).toString(),
+                        ds.value(r, QStringLiteral("ORDER_NUM")).toString());
+    seen.sort();
+    EXPECT_EQ(seen,
+        QStringList({ QStringLiteral("10.03.2026 00:00:01 Central 1001"),
+            QStringLiteral("10.03.2026 12:30:05 Riverside 1001"), QStringLiteral("10.03.2026 23:59:59  1001") }));
+    EXPECT_FALSE(dm->connMain.inTransaction());
+
+    // The same period again: refreshed, with the restaurants read again.
+    exec(QStringLiteral("UPDATE DLV_RESTAURANTS SET RESTAURANT_NAME = 'Harbour' WHERE RESTAURANT_ID = 2"));
+    EXPECT_FALSE(log.Show(day, day));
+    ASSERT_EQ(ds.rowCount(), 3);
+    const int riverside = ds.find(QStringLiteral("RID"), 2);
+    ASSERT_GE(riverside, 0);
+    EXPECT_EQ(ds.value(riverside, QStringLiteral("RESTAURANT_NAME")).toString(), QStringLiteral("Harbour"));
+
+    // Two days: reopened, the day after joins.
+    EXPECT_TRUE(log.Show(day, day.addDays(1)));
+    EXPECT_EQ(ds.rowCount(), 5);
+    EXPECT_EQ(TransportLogQuery(day, day.addDays(1)),
+        QStringLiteral("Select * From DLV_CCLOG where DT>'10.03.2026' and DT<'12.03.2026'"));
     EXPECT_FALSE(dm->connMain.inTransaction());
 }
 
