@@ -14,6 +14,7 @@
 //
 // The database is an embedded one made in a temporary folder.
 
+#include "app/ordergrid.h"
 #include "app/ordergridmodel.h"
 #include "busysite.h"
 #include "core/scriptedui.h"
@@ -27,9 +28,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QHeaderView>
 #include <QTemporaryDir>
-#include <QTreeView>
 
 #include <time.h>
 
@@ -73,15 +72,17 @@ public:
         m_list->ReportError = [](const QString& message) {
             std::fprintf(stderr, "bench: %s\n", message.toLocal8Bit().constData());
         };
-        m_model = std::make_unique<OrderGridModel>(m_shared);
-        m_view = std::make_unique<QTreeView>();
-        m_view->setModel(m_model.get());
-        m_view->resize(1500, 760);
-        m_view->show();
-        m_list->SuspendDisplay = [this](bool on) { m_view->setUpdatesEnabled(!on); };
+        // The station's own grid, set up as the main window sets it up.
+        m_grid = std::make_unique<TOrderGrid>(m_shared);
+        m_grid->CreateStyles();
+        m_grid->model()->setAlarmState([] { return true; }, [this] { return m_shared.clock().now(); });
+        m_grid->resize(1500, 760);
+        m_grid->show();
+        m_model = m_grid->model();
+        m_list->SuspendDisplay = [this](bool on) { m_grid->view()->setUpdatesEnabled(!on); };
     }
     // Connects the grid; from here on the model follows the order dataset.
-    void connectGrid() { m_model->setDataset(&m_dm->cdsOrders); }
+    void connectGrid() { m_grid->setDataset(&m_dm->cdsOrders); }
 
     // The first list (a rebuild on this thread); seconds.
     double load()
@@ -161,8 +162,8 @@ private:
     std::unique_ptr<TDM> m_dm;
     std::unique_ptr<Station> m_station;
     std::unique_ptr<TOrderList> m_list;
-    std::unique_ptr<OrderGridModel> m_model;
-    std::unique_ptr<QTreeView> m_view;
+    std::unique_ptr<TOrderGrid> m_grid;
+    OrderGridModel* m_model = nullptr;
 };
 
 [[maybe_unused]] double stallRatio(int orders, int repetitions)

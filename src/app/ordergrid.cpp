@@ -19,6 +19,8 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStaticText>
+#include <QtMath>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -42,9 +44,78 @@ public:
             s.setHeight(40);
         return s;
     }
+    // An order's cell as the style paints it, with its text laid out once per distinct text: the
+    // grid repaints after every refresh and every alarm flash, and the texts repeat.
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const auto* model = qobject_cast<const OrderGridModel*>(index.model());
+        if (!model || model->kind(index) != OrderGridModel::DataRow) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        if (opt.features & QStyleOptionViewItem::WrapText) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        const QString text = opt.text;
+        opt.text.clear();
+        // Background, selection, image and focus frame.
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        if (text.isEmpty())
+            return;
+        // The text's place as the style lays it out: right of the image, inside the frame's margin.
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &opt, widget) + 1;
+        QRect rect = opt.rect;
+        if (opt.features & QStyleOptionViewItem::HasDecoration)
+            rect.setLeft(rect.left() + opt.decorationSize.width() + 2 * margin);
+        rect.adjust(margin, 0, -margin, 0);
+        QPalette::ColorGroup group = (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+        if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
+            group = QPalette::Inactive;
+        painter->save();
+        painter->setPen(opt.palette.color(group, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText
+                                                                                       : QPalette::Text));
+        painter->setFont(opt.font);
+        if (opt.font != m_font || m_texts.size() + m_elided.size() > 20000) {
+            m_texts.clear();
+            m_elided.clear();
+            m_font = opt.font;
+        }
+        // Keyed by the text, and by the width for a text cut to fit ("…" at its end).
+        QStaticText laid = layOut(text, opt.font);
+        if (laid.size().width() > rect.width()) {
+            const auto key = std::make_pair(text, rect.width());
+            auto it = m_elided.constFind(key);
+            if (it == m_elided.cend())
+                it = m_elided.insert(key, layOut(opt.fontMetrics.elidedText(text, opt.textElideMode, rect.width()), opt.font));
+            laid = *it;
+        }
+        const QSize size(qCeil(laid.size().width()), qCeil(laid.size().height()));
+        painter->drawStaticText(QStyle::alignedRect(opt.direction, opt.displayAlignment, size, rect).topLeft(), laid);
+        painter->restore();
+    }
 
 private:
+    QStaticText layOut(const QString& text, const QFont& font) const
+    {
+        auto it = m_texts.find(text);
+        if (it == m_texts.end()) {
+            QStaticText laid(text);
+            laid.setTextFormat(Qt::PlainText);
+            laid.prepare(QTransform(), font);
+            it = m_texts.insert(text, laid);
+        }
+        return *it;
+    }
+
     const bool& m_touch;
+    mutable QFont m_font;
+    mutable QHash<QString, QStaticText> m_texts;
+    mutable QHash<std::pair<QString, int>, QStaticText> m_elided;
 };
 
 // Paints the grand footer under the header's sections.

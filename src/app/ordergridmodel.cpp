@@ -232,7 +232,7 @@ void OrderGridModel::rebuild()
         for (Node* p : path) {
             ++p->count;
             for (int c : sumCols)
-                p->sums[size_t(c)] += raw(r, c).toDouble();
+                p->sums[size_t(c)] += m_dsCol[size_t(c)] < 0 ? 0.0 : m_ds->number(r, m_dsCol[size_t(c)]);
         }
     }
 }

@@ -2,11 +2,15 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -66,6 +70,58 @@ constexpr quint64 NullString = 1;
 
 }  // namespace
 
+// Words for the cells of many rows, zeroed. A large block is mapped with its pages made at once (one
+// call instead of a fault per page as the rows fill it) and goes back to the system when freed.
+class CellBlock {
+public:
+    static constexpr size_t MappedFrom = 256 * 1024;   // bytes
+    quint64* data = nullptr;
+    size_t words = 0;
+    bool mapped = false;
+
+    explicit CellBlock(size_t count)
+        : words(count)
+    {
+        const size_t bytes = count * sizeof(quint64);
+        if (bytes >= MappedFrom) {
+            void* at = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+            if (at != MAP_FAILED) {
+                data = static_cast<quint64*>(at);
+                mapped = true;
+                return;
+            }
+        }
+        data = new quint64[count]();
+    }
+    CellBlock(CellBlock&& other) noexcept
+        : data(std::exchange(other.data, nullptr)), words(std::exchange(other.words, 0)), mapped(other.mapped)
+    {
+    }
+    CellBlock(const CellBlock&) = delete;
+    CellBlock& operator=(const CellBlock&) = delete;
+    CellBlock& operator=(CellBlock&& other) noexcept
+    {
+        if (this != &other) {
+            release();
+            data = std::exchange(other.data, nullptr);
+            words = std::exchange(other.words, 0);
+            mapped = other.mapped;
+        }
+        return *this;
+    }
+    ~CellBlock() { release(); }
+
+private:
+    void release()
+    {
+        if (mapped && data)
+            munmap(data, words * sizeof(quint64));
+        else
+            delete[] data;
+        data = nullptr;
+    }
+};
+
 // Looks stored text up by its bytes without copying them.
 struct BytesHash {
     using is_transparent = void;
@@ -84,6 +140,84 @@ struct Dataset::Pools {
         std::vector<QVariant> values;   // CellKind::Any
     };
     std::vector<Column> columns;
+    // The layout of a row in 32-bit units: where each column's cell starts, whether it takes
+    // two units, where the null bits start, and the row's size (even: rows stay 8-byte aligned).
+    std::vector<quint32> offset;
+    std::vector<bool> wide;
+    size_t nullAt = 0, units = 0;
+
+    void layOut()
+    {
+        offset.assign(columns.size(), 0);
+        wide.assign(columns.size(), false);
+        size_t at = 0;
+        // The wide cells first, so that each stays 8-byte aligned.
+        for (int pass = 0; pass < 2; ++pass)
+            for (size_t c = 0; c < columns.size(); ++c) {
+                const CellKind k = columns[c].kind;
+                const bool w = k == CellKind::Int64 || k == CellKind::Real || k == CellKind::DateTime;
+                if (w != (pass == 0))
+                    continue;
+                wide[c] = w;
+                offset[c] = quint32(at);
+                at += w ? 2 : 1;
+            }
+        nullAt = at;
+        units = (nullAt + (columns.size() + 31) / 32 + 1) & ~size_t(1);
+    }
+    bool isNull(const quint32* cells, size_t c) const { return (cells[nullAt + c / 32] >> (c % 32)) & 1u; }
+    void setNull(quint32* cells, size_t c, bool on) const
+    {
+        const quint32 bit = quint32(1) << (c % 32);
+        if (on)
+            cells[nullAt + c / 32] |= bit;
+        else
+            cells[nullAt + c / 32] &= ~bit;
+    }
+    // A cell as 64 bits (a whole number of a 4-byte cell sign-extended).
+    quint64 load(const quint32* cells, size_t c) const
+    {
+        if (wide[c]) {
+            quint64 v;
+            std::memcpy(&v, cells + offset[c], sizeof v);
+            return v;
+        }
+        const quint32 v = cells[offset[c]];
+        return columns[c].kind == CellKind::Int ? quint64(qint64(qint32(v))) : quint64(v);
+    }
+    void store(quint32* cells, size_t c, quint64 v) const
+    {
+        if (wide[c])
+            std::memcpy(cells + offset[c], &v, sizeof v);
+        else
+            cells[offset[c]] = quint32(v);
+    }
+
+    // The cells of the rows: blocks of many rows' words, given out in order.
+    std::vector<CellBlock> blocks;
+    size_t blockUsed = 0;
+    // While a re-read fills the pools: the blocks of the rows it replaces, used again (last first).
+    std::vector<CellBlock> spare;
+
+    quint64* cellsFor(size_t words)
+    {
+        if (blocks.empty() || blockUsed + words > blocks.back().words) {
+            if (!spare.empty() && spare.back().words >= words) {
+                blocks.push_back(std::move(spare.back()));
+                spare.pop_back();
+                std::fill_n(blocks.back().data, blocks.back().words, quint64(0));
+            } else {
+                // Blocks grow with the reading (up to 4096 rows each), so that a small result
+                // takes little and a large one few allocations.
+                const size_t rows = std::clamp<size_t>(blocks.empty() ? 16 : blocks.back().words / words * 2, 16, 4096);
+                blocks.emplace_back(std::max(rows * words, words));
+            }
+            blockUsed = 0;
+        }
+        quint64* at = blocks.back().data + blockUsed;
+        blockUsed += words;
+        return at;
+    }
 
     // A text cell from the stored bytes of a value (decoded once per distinct text).
     quint64 textCell(int column, const char* data, int size, const fb::TextCodec& codec)
@@ -105,6 +239,7 @@ struct Dataset::Pools {
     // After reading: the byte keys go, the index by text is made when first needed.
     void endReading()
     {
+        spare.clear();
         for (Column& c : columns) {
             Column::Bytes().swap(c.bytes);
             c.last = c.bytes.end();
@@ -144,7 +279,7 @@ struct Dataset::Pools {
         }
         case CellKind::Date: {
             const QDate d = v.toDate();
-            if (!d.isValid())
+            if (!d.isValid() || d.toJulianDay() < 0 || d.toJulianDay() > std::numeric_limits<quint32>::max())
                 return false;
             out = quint64(d.toJulianDay());
             return true;
@@ -219,38 +354,34 @@ void Dataset::resetPools()
     pools->columns.resize(m_columns.size());
     for (size_t c = 0; c < m_columns.size(); ++c)
         pools->columns[c].kind = kindOf(m_columns[c].type);
+    pools->layOut();
     m_pools = std::move(pools);
 }
 
 Dataset::Row Dataset::newRow() const
 {
-    const size_t width = m_columns.size();
-    const size_t words = (width + 63) / 64;
+    const Pools& p = *m_pools;
     Row r;
-    r.cells = std::make_unique<quint64[]>(width + words);
-    for (size_t w = 0; w < words; ++w)
-        r.cells[width + w] = ~quint64(0);
+    r.cells = reinterpret_cast<quint32*>(m_pools->cellsFor(p.units / 2));   // zeroed
+    for (size_t w = p.nullAt; w < p.units; ++w)
+        r.cells[w] = ~quint32(0);
     return r;
 }
 
 QVariant Dataset::cell(const Row& r, int column) const
 {
-    const size_t width = m_columns.size();
     const size_t c = size_t(column);
-    if ((r.cells[width + c / 64] >> (c % 64)) & 1u)
+    if (m_pools->isNull(r.cells, c))
         return {};
-    return m_pools->decode(column, r.cells[c]);
+    return m_pools->decode(column, m_pools->load(r.cells, c));
 }
 
 void Dataset::setCell(Row& r, int column, const QVariant& value) const
 {
-    const size_t width = m_columns.size();
     const size_t c = size_t(column);
-    quint64& nulls = r.cells[width + c / 64];
-    const quint64 bit = quint64(1) << (c % 64);
     if (value.isNull()) {
-        nulls |= bit;
-        r.cells[c] = 0;
+        m_pools->setNull(r.cells, c, true);
+        m_pools->store(r.cells, c, 0);
         return;
     }
     quint64 out = 0;
@@ -260,17 +391,17 @@ void Dataset::setCell(Row& r, int column, const QVariant& value) const
         std::vector<QVariant> values;
         values.reserve(m_rows.size() + 1);
         for (Row& other : m_rows) {
-            const bool isNull = (other.cells[width + c / 64] >> (c % 64)) & 1u;
-            values.push_back(isNull ? QVariant() : m_pools->decode(column, other.cells[c]));
-            other.cells[c] = values.size() - 1;
+            const bool isNull = m_pools->isNull(other.cells, c);
+            values.push_back(isNull ? QVariant() : m_pools->decode(column, m_pools->load(other.cells, c)));
+            m_pools->store(other.cells, c, values.size() - 1);
         }
         pc = Pools::Column();
         pc.kind = CellKind::Any;
         pc.values = std::move(values);
         m_pools->encode(column, value, out);
     }
-    r.cells[c] = out;
-    nulls &= ~bit;
+    m_pools->store(r.cells, c, out);
+    m_pools->setNull(r.cells, c, false);
 }
 
 std::vector<QVariant> Dataset::rowValues(const Row& r) const
@@ -401,11 +532,18 @@ void Dataset::readRows(bool keepColumns, bool* released)
     // so that a re-read does not hold both sets at once.
     if (released)
         *released = true;
+    const size_t previous = m_rows.size();
     m_rows.clear();
     m_rows.shrink_to_fit();
+    std::vector<CellBlock> spare = std::move(m_pools->blocks);
     resetPools();
+    // Their cells' storage serves the new rows (already in memory).
+    std::reverse(spare.begin(), spare.end());
+    m_pools->spare = std::move(spare);
+    // A re-read usually finds about as many rows as the reading before.
+    m_rows.reserve(previous);
     const fb::TextCodec& codec = m_conn->codec();
-    const size_t width = m_columns.size();
+    Pools& pools = *m_pools;
     while (st.fetch()) {
         Row& r = m_rows.emplace_back(newRow());
         for (int i = 0; i < n; ++i) {
@@ -417,16 +555,28 @@ void Dataset::readRows(bool keepColumns, bool* released)
             int ms = 0;
             const char* data = nullptr;
             int size = 0;
+            qint64 whole = 0;
+            double real = 0;
+            const size_t c = size_t(i);
             if (kind == CellKind::DateTime && st.timestampParts(i, jd, ms) && jd >= std::numeric_limits<qint32>::min()
                 && jd <= std::numeric_limits<qint32>::max()) {
-                r.cells[size_t(i)] = (quint64(quint32(qint32(jd))) << 32) | quint32(ms);
+                pools.store(r.cells, c, (quint64(quint32(qint32(jd))) << 32) | quint32(ms));
+            } else if (kind == CellKind::Int64 && st.rawInteger(i, whole)) {
+                pools.store(r.cells, c, quint64(whole));
+            } else if (kind == CellKind::Int && st.rawInteger(i, whole) && whole >= std::numeric_limits<int>::min()
+                       && whole <= std::numeric_limits<int>::max()) {
+                pools.store(r.cells, c, quint64(whole));
+            } else if (kind == CellKind::Real && st.rawReal(i, real)) {
+                quint64 bits;
+                std::memcpy(&bits, &real, sizeof bits);
+                pools.store(r.cells, c, bits);
             } else if (kind == CellKind::Text && st.rawText(i, data, size)) {
-                r.cells[size_t(i)] = m_pools->textCell(i, data, size, codec);
+                pools.store(r.cells, c, pools.textCell(i, data, size, codec));
             } else {
                 setCell(r, i, deferred[size_t(i)] ? placeholder : st.value(i));
                 continue;
             }
-            r.cells[width + size_t(i) / 64] &= ~(quint64(1) << (size_t(i) % 64));
+            pools.setNull(r.cells, c, false);
         }
     }
     m_pools->endReading();
@@ -597,6 +747,32 @@ QVariant Dataset::loadBlob(int row, int column) const
     return v;
 }
 
+double Dataset::number(int row, int column) const
+{
+    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
+        return 0;
+    const bool editing = row == m_current && (m_state == State::Edit || m_state == State::Insert);
+    if (!editing) {
+        const Row& r = m_rows[size_t(row)];
+        const size_t c = size_t(column);
+        if (m_pools->isNull(r.cells, c))
+            return 0;
+        const quint64 cell = m_pools->load(r.cells, c);
+        switch (m_pools->columns[c].kind) {
+        case CellKind::Int: return double(int(qint64(cell)));
+        case CellKind::Int64: return double(qint64(cell));
+        case CellKind::Bool: return cell != 0 ? 1 : 0;
+        case CellKind::Real: {
+            double d;
+            std::memcpy(&d, &cell, sizeof d);
+            return d;
+        }
+        default: break;
+        }
+    }
+    return value(row, column).toDouble();
+}
+
 QVariant Dataset::value(int row, const QString& column) const
 {
     return value(row, columnIndex(column));
@@ -697,12 +873,10 @@ int Dataset::find(const QString& column, const QVariant& value) const
         || value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::UInt;
     if (!value.isNull() && integral && (kind == CellKind::Int || kind == CellKind::Int64)) {
         const quint64 wanted = quint64(value.toLongLong());
-        const size_t width = m_columns.size();
-        const size_t word = width + size_t(c) / 64;
-        const quint64 bit = quint64(1) << (size_t(c) % 64);
+        const Pools& pools = *m_pools;
         for (int r = 0; r < rowCount(); ++r) {
             const Row& row = m_rows[size_t(r)];
-            if (row.cells[size_t(c)] == wanted && !(row.cells[word] & bit))
+            if (pools.load(row.cells, size_t(c)) == wanted && !pools.isNull(row.cells, size_t(c)))
                 return r;
         }
         return -1;

@@ -121,6 +121,8 @@ public:
     bool isEmpty() const { return m_rows.empty(); }
     QVariant value(int row, int column) const;
     QVariant value(int row, const QString& column) const;
+    // The value as a number (value().toDouble()), read from a number cell without a QVariant.
+    double number(int row, int column) const;
 
     // ---- the current row ----
     int currentRow() const { return m_current; }
@@ -176,11 +178,13 @@ signals:
 
 private:
     enum class RowStatus : quint8 { Clean, Modified, Inserted };
-    // A row held compactly: one 8-byte cell per column (numbers, dates and times in place; text
+    // A row held compactly: one cell per column (whole numbers, dates and times in place; text
     // as an index into its column's pool of distinct strings; any other value as an index into
-    // its column's list of values), followed by one null bit per column.
+    // its column's list of values), 4 bytes wide, 8 for 64-bit numbers, doubles and date-times,
+    // followed by one null bit per column. The cells of the rows live in large blocks kept with
+    // the pools (one allocation for many rows).
     struct Row {
-        std::unique_ptr<quint64[]> cells;
+        quint32* cells = nullptr;
         std::unique_ptr<std::vector<QVariant>> original;   // values as read, once modified
         RowStatus status = RowStatus::Clean;
     };

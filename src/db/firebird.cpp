@@ -1024,6 +1024,77 @@ bool Statement::rawText(int column, const char*& data, int& size) const
     return false;
 }
 
+bool Statement::rawInteger(int column, qint64& value) const
+{
+    if (column < 0 || column >= int(m_columns.size()) || isNull(column))
+        return false;
+    const ColumnInfo& c = m_columns[size_t(column)];
+    if (c.scale < 0)
+        return false;
+    const unsigned char* data = m_outBuffer.data() + m_offsets[size_t(column)];
+    switch (c.sqlType) {
+    case SQL_SHORT: {
+        short x;
+        std::memcpy(&x, data, 2);
+        value = x;
+        return true;
+    }
+    case SQL_LONG: {
+        qint32 x;
+        std::memcpy(&x, data, 4);
+        value = x;
+        return true;
+    }
+    case SQL_INT64:
+        std::memcpy(&value, data, 8);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Statement::rawReal(int column, double& value) const
+{
+    if (column < 0 || column >= int(m_columns.size()) || isNull(column))
+        return false;
+    const ColumnInfo& c = m_columns[size_t(column)];
+    const unsigned char* data = m_outBuffer.data() + m_offsets[size_t(column)];
+    switch (c.sqlType) {
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64: {
+        if (c.scale >= 0)
+            return false;
+        qint64 x = 0;
+        if (c.sqlType == SQL_SHORT) {
+            short v;
+            std::memcpy(&v, data, 2);
+            x = v;
+        } else if (c.sqlType == SQL_LONG) {
+            qint32 v;
+            std::memcpy(&v, data, 4);
+            x = v;
+        } else {
+            std::memcpy(&x, data, 8);
+        }
+        value = double(x) / pow10(-c.scale);
+        return true;
+    }
+    case SQL_FLOAT: {
+        float x;
+        std::memcpy(&x, data, 4);
+        value = double(x);
+        return true;
+    }
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        std::memcpy(&value, data, 8);
+        return true;
+    default:
+        return false;
+    }
+}
+
 // ---- named parameters --------------------------------------------------------------------------
 
 NamedSql ParseNamedParameters(const QString& sql)

@@ -174,6 +174,10 @@ public:
     // the column is of another kind or NULL.
     bool timestampParts(int column, qint64& julianDay, int& msecs) const;
     bool rawText(int column, const char*& data, int& size) const;
+    // A SMALLINT / INTEGER / BIGINT without a scale as a whole number; a scaled numeric, FLOAT or
+    // DOUBLE PRECISION as a double (the values value() gives). False for other kinds or NULL.
+    bool rawInteger(int column, qint64& value) const;
+    bool rawReal(int column, double& value) const;
 
 private:
     void release();

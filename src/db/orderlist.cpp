@@ -278,8 +278,8 @@ void CalcOrderRow(const OrderCalcContext& s, OrderCalcColumns& c, Dataset& ds, i
             ds.setCalcValue(row, column, value);
     };
 
-    const double orderSumm = v(c.ORDER_SUMM).toDouble();
-    const double summWcd = v(c.SUMM_WCD).toDouble();
+    const double orderSumm = c.ORDER_SUMM < 0 ? 0.0 : ds.number(row, c.ORDER_SUMM);
+    const double summWcd = c.SUMM_WCD < 0 ? 0.0 : ds.number(row, c.SUMM_WCD);
     set(c.TOTAL_SUMM_WNP, orderSumm);
     set(c.FDiscount, DiscountPercent(orderSumm, summWcd));
     set(c.Total_Sum, summWcd);

@@ -164,6 +164,63 @@ TEST_F(DatasetTest, RefreshRereadsAndIsRefusedWithPendingChanges)
     EXPECT_EQ(ds.field(QStringLiteral("ZONE_NAME")).toString(), QStringLiteral("East side"));
 }
 
+// Thousands of rows of every kind of number, text, date-time and NULL, shifted by the second
+// parameter: what the dataset holds must be what the result set gives.
+const char* const kManyRows =
+    "EXECUTE BLOCK (N INTEGER = ?, SHIFT INTEGER = ?) RETURNS (ID INTEGER, SMALL SMALLINT, BIG NUMERIC(18,0), "
+    "PRICE NUMERIC(9,2), CENTS NUMERIC(4,1), AMOUNT DOUBLE PRECISION, RATIO FLOAT, NAME VARCHAR(20), "
+    "CODE CHAR(3), AT_TIME TIMESTAMP) AS "
+    "DECLARE K INTEGER; BEGIN ID = 0; WHILE (ID < N) DO BEGIN ID = ID + 1; K = ID + SHIFT; "
+    "SMALL = IIF(MOD(K, 11) = 0, NULL, MOD(K, 300) - 150); "
+    "BIG = IIF(MOD(K, 13) = 0, NULL, K * 1000000007 - 5000000000); "
+    "PRICE = IIF(MOD(K, 7) = 0, NULL, K * 1.25 - 900); "
+    "CENTS = MOD(K, 999) / 10.0 - 20; "
+    "AMOUNT = IIF(MOD(K, 5) = 0, NULL, K * 0.37); "
+    "RATIO = K / 8.0; "
+    "NAME = IIF(MOD(K, 3) = 0, NULL, 'name ' || MOD(K, 40)); "
+    "CODE = IIF(MOD(K, 4) = 0, NULL, MOD(K, 10)); "
+    "AT_TIME = IIF(MOD(K, 6) = 0, NULL, DATEADD(K MINUTE TO TIMESTAMP '2026-03-01 00:00:00')); "
+    "SUSPEND; END END";
+
+void ExpectSameAsResult(fb::Connection& conn, const Dataset& ds, const QVariantList& params)
+{
+    fb::ReadScope scope(conn);
+    fb::Statement st(conn, QString::fromLatin1(kManyRows));
+    st.execute(params);
+    int row = 0;
+    while (st.fetch()) {
+        ASSERT_LT(row, ds.rowCount());
+        for (int c = 0; c < st.columnCount(); ++c) {
+            const QVariant expected = st.value(c);
+            const QVariant held = ds.value(row, c);
+            ASSERT_EQ(held.isNull(), expected.isNull()) << "row " << row << " column " << c;
+            ASSERT_EQ(held.typeId(), expected.typeId()) << "row " << row << " column " << c;
+            ASSERT_EQ(held, expected) << "row " << row << " column " << c;
+            if (expected.typeId() != QMetaType::QString && expected.typeId() != QMetaType::QDateTime) {
+                ASSERT_EQ(ds.number(row, c), expected.toDouble()) << "row " << row << " column " << c;
+            }
+        }
+        ++row;
+    }
+    EXPECT_EQ(row, ds.rowCount());
+}
+
+TEST_F(DatasetTest, ManyRowsOfEveryKindReadAndRereadAsTheResultGivesThem)
+{
+    Dataset ds(&conn);
+    ds.open(QString::fromLatin1(kManyRows), {6000, 0});
+    ASSERT_EQ(ds.rowCount(), 6000);
+    ExpectSameAsResult(conn, ds, {6000, 0});
+    // Re-reads into the storage of the rows they replace: other values, NULLs where there were
+    // values and back, fewer rows, then more rows than before.
+    for (const QVariantList& params : {QVariantList {6000, 1}, QVariantList {900, 5}, QVariantList {9000, 2}}) {
+        ds.setParams(params);
+        ds.refresh();
+        ASSERT_EQ(ds.rowCount(), params[0].toInt());
+        ExpectSameAsResult(conn, ds, params);
+    }
+}
+
 TEST_F(DatasetTest, CalculatedColumnsFollowReadsAndPosts)
 {
     Dataset ds(&conn);
