@@ -227,6 +227,9 @@ void Server::listen()
     m_http->set_write_timeout(30, 0);
     // An idle kept-alive connection is closed after a second (a stop waits for it).
     m_http->set_keep_alive_timeout(1);
+    // Headers and body go out as separate writes; without this a kept-alive connection waits for
+    // the client's delayed acknowledgement before the body (about 40 ms per exchange).
+    m_http->set_tcp_nodelay(true);
     std::string host = m_host.toStdString();
     if (m_port == 0) {
         m_port = m_http->bind_to_any_port(host);

@@ -208,7 +208,8 @@ TEST(ReportPreviewLayout, ShowsTheFirstPageWhileThePagesRemain)
     for (int i = 0; i < 3000 && !preview.layoutFinished(); ++i)
         QTest::qWait(20);
     ASSERT_TRUE(preview.layoutFinished());
-    ASSERT_GE(counts.size(), 3u);
+    // at least the first page's step and the last one (a fast machine lays the rest out in one step)
+    ASSERT_GE(counts.size(), 2u);
     EXPECT_FALSE(firstFinished) << "the first page is shown before the layout ends";
     EXPECT_GE(counts.front(), 1);
     EXPECT_LT(counts.front(), total);
