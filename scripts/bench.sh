@@ -15,7 +15,7 @@ shopt -s nullglob
 for b in "$BUILD_DIR"/bin/bench_*; do
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"
-  out="$("$b" "$@" | tee /dev/stderr | tail -n 1)" || { echo "bench: $(basename "$b") failed" >&2; failed=1; continue; }
+  out="$("$b" "$@" | tee >(cat >&2) | tail -n 1)" || { echo "bench: $(basename "$b") failed" >&2; failed=1; continue; }
   summary+=("$out")
   ratio="$(awk '{print $3}' <<<"$out")"
   limit="$(awk '{print $5}' <<<"$out")"
