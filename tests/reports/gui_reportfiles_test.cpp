@@ -179,7 +179,8 @@ TEST(ReportFiles, PreviewExportsAskBeforeOverwritingAndReportFailures)
 
 TEST(ReportPreviewLayout, ShowsTheFirstPageWhileThePagesRemain)
 {
-    const TableDataSet rows = longRows(20000);
+    // long enough for several layout steps on a fast machine
+    const TableDataSet rows = longRows(100000);
     ReportRenderer renderer(longTemplate());
     renderer.setData(&rows);
     const int total = int(renderer.render().pages.size());
@@ -208,8 +209,7 @@ TEST(ReportPreviewLayout, ShowsTheFirstPageWhileThePagesRemain)
     for (int i = 0; i < 3000 && !preview.layoutFinished(); ++i)
         QTest::qWait(20);
     ASSERT_TRUE(preview.layoutFinished());
-    // at least the first page's step and the last one (a fast machine lays the rest out in one step)
-    ASSERT_GE(counts.size(), 2u);
+    ASSERT_GE(counts.size(), 3u);
     EXPECT_FALSE(firstFinished) << "the first page is shown before the layout ends";
     EXPECT_GE(counts.front(), 1);
     EXPECT_LT(counts.front(), total);
@@ -225,11 +225,14 @@ TEST(ReportPreviewLayout, ShowsTheFirstPageWhileThePagesRemain)
     int steps = 0;
     {
         TReportPreview early(renderer.start());
-        QObject::connect(&early, &TReportPreview::pagesLaidOut, [&](int, bool) { ++steps; });
+        // closed right after its first step, as a dispatcher closing it at the first page
+        QObject::connect(&early, &TReportPreview::pagesLaidOut, [&](int, bool) {
+            if (++steps == 1)
+                early.reject();
+        });
         early.show();
         for (int i = 0; i < 200 && steps == 0; ++i)
             QTest::qWait(5);
-        early.reject();
         const int stepsAtClose = steps;
         QTest::qWait(100);
         EXPECT_EQ(steps, stepsAtClose) << "no layout after closing";
