@@ -1024,15 +1024,11 @@ bool Statement::rawText(int column, const char*& data, int& size) const
     return false;
 }
 
-bool Statement::rawInteger(int column, qint64& value) const
+// A SMALLINT, INTEGER or BIGINT of the output buffer as a whole number (its scale not applied);
+// false for other kinds.
+static bool integerAt(unsigned sqlType, const unsigned char* data, qint64& value)
 {
-    if (column < 0 || column >= int(m_columns.size()) || isNull(column))
-        return false;
-    const ColumnInfo& c = m_columns[size_t(column)];
-    if (c.scale < 0)
-        return false;
-    const unsigned char* data = m_outBuffer.data() + m_offsets[size_t(column)];
-    switch (c.sqlType) {
+    switch (sqlType) {
     case SQL_SHORT: {
         short x;
         std::memcpy(&x, data, 2);
@@ -1053,6 +1049,14 @@ bool Statement::rawInteger(int column, qint64& value) const
     }
 }
 
+bool Statement::rawInteger(int column, qint64& value) const
+{
+    if (column < 0 || column >= int(m_columns.size()) || isNull(column))
+        return false;
+    const ColumnInfo& c = m_columns[size_t(column)];
+    return c.scale >= 0 && integerAt(c.sqlType, m_outBuffer.data() + m_offsets[size_t(column)], value);
+}
+
 bool Statement::rawReal(int column, double& value) const
 {
     if (column < 0 || column >= int(m_columns.size()) || isNull(column))
@@ -1063,20 +1067,9 @@ bool Statement::rawReal(int column, double& value) const
     case SQL_SHORT:
     case SQL_LONG:
     case SQL_INT64: {
-        if (c.scale >= 0)
-            return false;
         qint64 x = 0;
-        if (c.sqlType == SQL_SHORT) {
-            short v;
-            std::memcpy(&v, data, 2);
-            x = v;
-        } else if (c.sqlType == SQL_LONG) {
-            qint32 v;
-            std::memcpy(&v, data, 4);
-            x = v;
-        } else {
-            std::memcpy(&x, data, 8);
-        }
+        if (c.scale >= 0 || !integerAt(c.sqlType, data, x))
+            return false;
         value = double(x) / pow10(-c.scale);
         return true;
     }

@@ -1,6 +1,7 @@
 #include "db/orderlist.h"
 
 #include "core/clock.h"
+#include "core/commandtext.h"
 #include "core/datetime.h"
 #include "core/errors.h"
 #include "core/shared.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
+using cmdtext::kCrLf;
 
 QString latin(const char* s)
 {

@@ -1,6 +1,7 @@
 #include "workflow/autotimers.h"
 
 #include "cashserver/vx7client.h"
+#include "core/commandtext.h"
 #include "core/shared.h"
 #include "core/station.h"
 #include "db/ccmarks.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
+using cmdtext::kCrLf;
 
 bool isCallCentre(const Shared& s)
 {

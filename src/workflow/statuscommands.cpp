@@ -1,6 +1,7 @@
 #include "workflow/statuscommands.h"
 
 #include "cashserver/vx7client.h"
+#include "core/commandtext.h"
 #include "core/datetime.h"
 #include "core/errors.h"
 #include "core/messages.h"
@@ -20,17 +21,9 @@
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
-
-QString text(const char* m)
-{
-    return QString::fromUtf8(m);
-}
-
-QString idText(qint64 id)
-{
-    return QString::number(id);
-}
+using cmdtext::idText;
+using cmdtext::kCrLf;
+using cmdtext::text;
 
 qint64 int64Of(const QVariantMap& row, const char* column)
 {
