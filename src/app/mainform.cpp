@@ -191,18 +191,26 @@ void TMainForm::applyTimers()
     apply(SendExpTimer, s.SendExpTimer);
 }
 
-void TMainForm::applySettingsToWindow()
+void TMainForm::applyPlacement()
 {
     const Shared& s = shared();
     if (s.inState == 0) {
         const int w = s.inWidth > 0 ? s.inWidth : 1024;
         const int h = s.inHeight > 0 ? s.inHeight : 738;
+        if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))
+            setWindowState(Qt::WindowNoState);
         setGeometry(s.inLeft, s.inTop, w, h);
     } else if (s.inState == 1) {
         setWindowState(Qt::WindowMinimized);
     } else if (s.inState == 2) {
         setWindowState(Qt::WindowMaximized);
     }
+}
+
+void TMainForm::applySettingsToWindow()
+{
+    const Shared& s = shared();
+    applyPlacement();
     setAdvInfoAutoHide(s.boAdvInfoAutoHide);
     applyTimers();
 }

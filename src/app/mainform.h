@@ -81,6 +81,9 @@ public:
     QDockWidget* infoPanel() const { return m_infoPanel; }
     bool advInfoAutoHide() const;
     void setAdvInfoAutoHide(bool on);
+    // The window placement of the settings (`inState`, `inLeft`, `inTop`, `inWidth`,
+    // `inHeight`) applied to the window: at start-up, and when the settings editor changed it.
+    void applyPlacement();
     void setStatusPanel(int index, const QString& text); // 0..3
     QString statusPanel(int index) const;
 

@@ -5,6 +5,8 @@
 #include "app/wire_forwarders.h"
 #include "app/wire_orderlist.h"
 #include "app/wire_reports.h"
+#include "core/profile.h"
+#include "core/settings.h"
 #include "core/shared.h"
 #include "core/tiniform.h"
 #include "db/orderlist.h"
@@ -79,14 +81,47 @@ void connectCommand(TMainForm& form, Station& station, const char* name, std::fu
 
 qint64 idOr(const QVariant& v, qint64 empty) { return v.isNull() ? empty : v.toLongLong(); }
 
+// The station writes its window placement and the panel's auto-hide back when it closes, over
+// anything the settings editor wrote into them: what the editor changed there is applied to
+// the window at once, so that the closing writes the same values.
+void ApplyEditedWindowSettings(TMainForm& form, Shared& s, const TINIForm& editor)
+{
+    bool placement = false;
+    bool autoHide = false;
+    for (const INI_Record& r : editor.changedRecords()) {
+        if (r.section.compare(QLatin1String("Main"), Qt::CaseInsensitive) == 0)
+            placement = true;
+        else if (r.key.compare(QLatin1String("boAdvInfoAutoHide"), Qt::CaseInsensitive) == 0)
+            autoHide = true;
+    }
+    if (!placement && !autoHide)
+        return;
+    const IniFile ini = OpenSettingsFile(editor.settingsFile(), s.stCodePage);
+    const QString main = QStringLiteral("Main");
+    if (placement) {
+        s.inState = ini.readInteger(main, QStringLiteral("inState"), s.inState);
+        s.inLeft = ini.readInteger(main, QStringLiteral("inLeft"), s.inLeft);
+        s.inTop = ini.readInteger(main, QStringLiteral("inTop"), s.inTop);
+        s.inWidth = ini.readInteger(main, QStringLiteral("inWidth"), s.inWidth);
+        s.inHeight = ini.readInteger(main, QStringLiteral("inHeight"), s.inHeight);
+        form.applyPlacement();
+    }
+    if (autoHide) {
+        s.boAdvInfoAutoHide = ini.readBool(QStringLiteral("MainLayOut"), QStringLiteral("boAdvInfoAutoHide"), s.boAdvInfoAutoHide);
+        form.setAdvInfoAutoHide(s.boAdvInfoAutoHide);
+    }
+}
+
 } // namespace
 
 void WireWindowCommands(TMainForm& form, Station& station, Composition& /*composition*/)
 {
     auto* holder = new WindowsHolder(form, station);
 
-    connectCommand(form, station, "SettingsItem", [&form, holder] {
-        holder->settings().exec();
+    connectCommand(form, station, "SettingsItem", [&form, &station, holder] {
+        TINIForm& editor = holder->settings();
+        if (editor.exec() == QDialog::Accepted)
+            ApplyEditedWindowSettings(form, station.shared, editor);
         if (TOrderList* list = FindOrderList(form))
             list->RefreshOrderList();
     });

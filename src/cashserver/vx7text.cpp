@@ -247,6 +247,11 @@ bool ReaderUtf8(const QByteArray& answer)
     return false;
 }
 
+bool ReaderUtf8(QStringView answer)
+{
+    return answer.contains(QLatin1String("utf-8"), Qt::CaseInsensitive);
+}
+
 namespace {
 
 bool isBlank(char c)

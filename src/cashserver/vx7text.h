@@ -74,6 +74,8 @@ QByteArray FillTemplate(const QByteArray& templ, const Params& params, bool forL
 // Whether the answer is UTF-8: its text contains "utf-8" in any letter case (the answer check
 // and the readers use this one test).
 bool ReaderUtf8(const QByteArray& answer);
+// The same test on a stored answer that is already text (FULL_DATA of an order).
+bool ReaderUtf8(QStringView answer);
 
 // Attribute values (null when absent) read with the readers' defaults; leading and trailing
 // blanks are ignored.

@@ -216,6 +216,26 @@ inline constexpr const char* ReceiveButton = "Receive";
 inline constexpr const char* ShowCardButton = "Show card";
 inline constexpr const char* NoData = "No data";
 inline constexpr const char* MapCaption = "Map";
+// reference windows: what could not be saved or deleted, the map without a page to show
+inline constexpr const char* RowHeldElsewhere = "a row is held by another station (it stayed locked for %1 s)";
+inline constexpr const char* ChangesNotSaved
+    = "The changes were not saved: %1.\nThey are kept in the window: press \"Use\" to try again, or \"Cancel\" to drop them.";
+inline constexpr const char* NothingDeleted = "Nothing was deleted: %1.\nTry again later.";
+inline constexpr const char* MapNoKey = "The map is not in use: the key of the web map (\"stGMapKey\" in \"Settings\") is empty.";
+inline constexpr const char* MapNotShown = "The map could not be shown: there is no web view in this build and no desktop browser opened the page.";
+inline constexpr const char* MapRoute = "The route: %1";
+inline constexpr const char* RestaurantAddressNotSet
+    = "The restaurant's address is not set (section \"Address\" of the settings): the route has no start.";
+// departures list columns
+inline constexpr const char* DepOrderTitle = "№ of the order";
+inline constexpr const char* DepForwarderTitle = "Forwarder";
+inline constexpr const char* DepSendTitle = "Time of forwarder's departure";
+inline constexpr const char* DepReturnTitle = "Time of forwarder's return";
+inline constexpr const char* DepForwarderIdTitle = "Forwarder's ident";
+// settings editor
+inline constexpr const char* SettingHasControlChars
+    = "\"%1\" holds a line break or another control character, which the settings file cannot keep. "
+      "Remove it and press OK again.";
 // dictionary editors
 inline constexpr const char* Dict_DaysOfWeek = "Days of week";
 inline constexpr const char* Dict_From = "From";

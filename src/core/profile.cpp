@@ -262,26 +262,33 @@ QString IniFile::formatTime(double dayFraction)
     return dt::toTime(dayFraction).toString(QStringLiteral("hh:mm:ss"));
 }
 
-void IniFile::writeString(const QString& section, const QString& key, const QString& value)
+bool IniFile::writeString(const QString& section, const QString& key, const QString& value)
 {
+    for (const QString* text : { &section, &key, &value }) {
+        if (text->contains(QLatin1Char('\n')) || text->contains(QLatin1Char('\r'))) {
+            m_error = QStringLiteral("A line break cannot be written into [%1] %2").arg(section, key).simplified();
+            return false;
+        }
+    }
     int s = findSection(section);
     if (s < 0) {
         if (!m_lines.isEmpty() && !m_lines.last().trimmed().isEmpty())
             m_lines << QString();
         m_lines << QLatin1Char('[') + section + QLatin1Char(']');
         m_lines << key + QLatin1Char('=') + value;
-        return;
+        return true;
     }
     const int k = findKey(s, key);
     if (k >= 0) {
         const QString& l = m_lines[k];
         m_lines[k] = l.left(l.indexOf(QLatin1Char('='))) + QLatin1Char('=') + value;
-        return;
+        return true;
     }
     int insertAt = sectionEnd(s);
     while (insertAt > s + 1 && m_lines[insertAt - 1].trimmed().isEmpty())
         --insertAt;
     m_lines.insert(insertAt, key + QLatin1Char('=') + value);
+    return true;
 }
 
 void IniFile::writeInteger(const QString& section, const QString& key, qint64 value)

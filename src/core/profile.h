@@ -50,7 +50,9 @@ public:
     // A signed 32-bit colour; missing or unparsable gives the default.
     qint32 readColor(const QString& section, const QString& key, qint32 def) const;
 
-    void writeString(const QString& section, const QString& key, const QString& value);
+    // A section, key or value holding a line break would add or change other lines of the
+    // file: such a write is refused (false, nothing changed, errorString() tells why).
+    bool writeString(const QString& section, const QString& key, const QString& value);
     void writeInteger(const QString& section, const QString& key, qint64 value);
     void writeBool(const QString& section, const QString& key, bool value); // 1 or 0
     void writeTime(const QString& section, const QString& key, double dayFraction); // hh:mm:ss

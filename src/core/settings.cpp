@@ -265,6 +265,17 @@ bool SaveLogged(const IniFile& ini, Shared& shared)
     return false;
 }
 
+IniFile OpenSettingsFile(const QString& path, const QString& codePage)
+{
+    // A file without a byte-order mark is read in its own code page (`stCodePage`, itself
+    // plain ASCII in any code page).
+    IniFile ini(path, codePage);
+    const QString own = ini.readString(QStringLiteral("Servers"), QStringLiteral("stCodePage"));
+    if (!own.isEmpty() && own.compare(codePage, Qt::CaseInsensitive) != 0)
+        ini = IniFile(path, own);
+    return ini;
+}
+
 QString FindSettingsFile(const QString& programDir)
 {
     const QDir dir(programDir);
@@ -283,12 +294,7 @@ void ReadSettings(Shared& s, const QString& iniPath, SettingsHooks& hooks)
     if (s.ProgramDir.isEmpty())
         s.ProgramDir = QFileInfo(s.ProgramFile).absolutePath() + QLatin1Char('/');
     s.SettingsFile = iniPath;
-    // A file without a byte-order mark is read in its own code page (`stCodePage`, itself
-    // plain ASCII in any code page).
-    IniFile ini(iniPath, s.stCodePage);
-    const QString codePage = ini.readString(QStringLiteral("Servers"), QStringLiteral("stCodePage"));
-    if (!codePage.isEmpty() && codePage.compare(s.stCodePage, Qt::CaseInsensitive) != 0)
-        ini = IniFile(iniPath, codePage);
+    const IniFile ini = OpenSettingsFile(iniPath, s.stCodePage);
     auto str = [&](const char* section, const char* key, const QString& def = {}) {
         return ini.readString(QString::fromLatin1(section), QString::fromLatin1(key), def);
     };

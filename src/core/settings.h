@@ -31,6 +31,11 @@ public:
 void ReadSettings(Shared& shared, const QString& iniPath, SettingsHooks& hooks);
 
 class IniFile;
+// The settings file opened as the station reads it: a file with a byte-order mark in its own
+// encoding, any other in the code page its `stCodePage` of "Servers" names (`codePage` when it
+// names none). Whatever writes the file opens it so, and writes it back in the same encoding.
+IniFile OpenSettingsFile(const QString& path, const QString& codePage = QStringLiteral("windows-1251"));
+
 // Saves a settings or layout file; when nothing could be written, logs "Cannot write the file
 // <path>: <reason>" and returns false.
 bool SaveLogged(const IniFile& ini, Shared& shared);

@@ -13,6 +13,7 @@
 #include <QDateTimeEdit>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
@@ -26,7 +27,10 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <limits>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -250,12 +254,20 @@ void TINIForm::BuildGrid()
         }
     }
     m_grid->collapseAll();
+    // The caption column as wide as its longest caption, up to half the window.
+    int widest = 0;
+    const QFontMetrics fm(m_grid->font());
+    for (const INI_Record& r : m_records)
+        widest = std::max(widest, fm.horizontalAdvance(r.caption));
+    m_grid->setColumnWidth(0, std::clamp(widest + 48, 260, std::max(260, width() / 2)));
 }
 
 void TINIForm::addRow(QTreeWidgetItem* category, const IniFile& ini, const INI_Record& rec)
 {
     Row row;
     row.item = new QTreeWidgetItem(category, QStringList { rec.caption });
+    // A long caption is read whole in its tooltip, with where the value lives.
+    row.item->setToolTip(0, rec.caption + QStringLiteral("\n[") + rec.section + QStringLiteral("] ") + rec.key);
     row.editor = makeEditor(ini, rec, row.kind);
     row.editor->setObjectName(rec.key);
     row.editor->setProperty("caption", rec.caption);
@@ -338,7 +350,9 @@ QWidget* TINIForm::makeEditor(const IniFile& ini, const INI_Record& rec, Editor&
     }
     if (p == QLatin1String("cl")) {
         kind = Editor::Color;
-        const qint32 value = ini.readInteger(s, k, -1);
+        // Read as the station reads a colour: a value written unsigned (4278190085) is the
+        // system colour it stands for.
+        const qint32 value = ini.readColor(s, k, -1);
         auto* cb = new QComboBox;
         for (const auto& c : NamedColors())
             cb->addItem(swatch(c.second), c.first, c.second);
@@ -496,15 +510,61 @@ void TINIForm::writeRow(IniFile& ini, const Row& row) const
     }
 }
 
+QString TINIForm::rowText(const Row& row)
+{
+    switch (row.kind) {
+    case Editor::Text:
+    case Editor::Secret:
+        return static_cast<QLineEdit*>(row.editor)->text();
+    case Editor::Choice:
+        return static_cast<QComboBox*>(row.editor)->currentText();
+    default:
+        return {};
+    }
+}
+
+bool TINIForm::refuseControlCharacters()
+{
+    // A line break pasted into a row would write new lines (sections, keys) into the file: no
+    // row with a control character is written, and nothing at all until it is removed.
+    for (const Row& row : m_rows) {
+        const QString t = rowText(row);
+        const bool bad = std::any_of(t.cbegin(), t.cend(), [](QChar c) {
+            return c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line
+                || c.category() == QChar::Separator_Paragraph;
+        });
+        if (!bad)
+            continue;
+        if (row.item->parent())
+            row.item->parent()->setExpanded(true);
+        m_grid->setCurrentItem(row.item);
+        m_grid->scrollToItem(row.item);
+        row.editor->setFocus();
+        m_ui.error(QString::fromUtf8(msg::SettingHasControlChars).arg(row.item->text(0)));
+        return true;
+    }
+    return false;
+}
+
 bool TINIForm::WriteRows()
 {
     if (QWidget* w = focusWidget())
         w->clearFocus();   // posts the current edit
+    if (refuseControlCharacters())
+        return false;
     IniFile ini(m_file, m_shared.stCodePage);
+    std::vector<std::optional<QString>> before;
+    for (const INI_Record& r : m_records)
+        before.push_back(ini.value(r.section, r.key));
     for (const Row& row : m_rows)
         writeRow(ini, row);
-    if (ini.save())
+    if (ini.save()) {
+        m_changed.clear();
+        for (int i = 0; i < m_records.size(); ++i)
+            if (ini.value(m_records[i].section, m_records[i].key) != before[size_t(i)])
+                m_changed.append(m_records[i]);
         return true;
+    }
     m_ui.error(QString::fromUtf8(msg::SettingsNotWritten).arg(QDir::toNativeSeparators(m_file)));
     return false;
 }

@@ -48,10 +48,14 @@ public:
 
     // Rebuilds the grid from the file (done on every showing).
     void BuildGrid();
-    // Writes every row (the OK button); false when the file could not be written (reported).
+    // Writes every row (the OK button); false when the file could not be written or a row holds
+    // a line break or another control character (reported; nothing written, the window stays).
     bool WriteRows();
 
     const QVector<INI_Record>& records() const { return m_records; }
+    // The keys whose value the last successful OK changed.
+    const QVector<INI_Record>& changedRecords() const { return m_changed; }
+    const QString& settingsFile() const { return m_file; }
     // The editor widget of the row captioned so (the first such row), or null.
     QWidget* editorFor(const QString& caption) const;
     QTreeWidget* grid() const { return m_grid; }
@@ -72,6 +76,9 @@ private:
     QWidget* makeEditor(const IniFile& ini, const INI_Record& rec, Editor& kind);
     void writeRow(IniFile& ini, const Row& row) const;
     void buildLookups();
+    static QString rowText(const Row& row);
+    // True (after the message, the row shown and focused) when a row holds a control character.
+    bool refuseControlCharacters();
 
     const Shared& m_shared;
     Ui& m_ui;
@@ -80,6 +87,7 @@ private:
     QTreeWidget* m_grid = nullptr;
     QDialogButtonBox* m_buttons = nullptr;
     QVector<INI_Record> m_records;
+    QVector<INI_Record> m_changed;
     QVector<Row> m_rows;
     QStringList m_printers;
     QVector<QPair<qint32, QString>> m_orderTypes, m_restaurants, m_roles;

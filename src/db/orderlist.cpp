@@ -66,8 +66,10 @@ QString BuildOrderQuery(const QDateTime& periodFrom, const QDateTime& periodTo, 
 {
     // The address reads as one: the three labels stand between blanks, and an order without an
     // address shows none (not the bare labels).
-    QString sql = QStringLiteral("SELECT o.*,winapi_charupper(c.L_Name)||' '||winapi_charupper(C.F_Name)||' '||"
-                                 "winapi_charupper(C.M_Name) FIO,\r\nIIF(a.Address_ID IS NULL, '', "
+    // A missing part of the client's name is left out rather than emptying the whole name (an
+    // upper-case function of a site may give nothing for an empty part).
+    QString sql = QStringLiteral("SELECT o.*,winapi_charupper(coalesce(c.L_Name,''))||' '||winapi_charupper(coalesce(C.F_Name,''))||' '||"
+                                 "winapi_charupper(coalesce(C.M_Name,'')) FIO,\r\nIIF(a.Address_ID IS NULL, '', "
                                  "winapi_charupper(S.Street_Name)|| '");
     sql += QStringLiteral(" h. ") + QStringLiteral("'") + QStringLiteral("||winapi_charupper(A.House)|| ")
         + QStringLiteral("'") + QStringLiteral(" flt. ") + QStringLiteral("'")

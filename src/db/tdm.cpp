@@ -194,6 +194,7 @@ bool TDM::ExecuteWithRetry(Dataset& dataset)
     const bool client = dataset.kind() == Dataset::Kind::Client;
     m_lastRowsAffected = 0;
     m_lastLockTimedOut = false;
+    m_lastError.clear();
     // Only what a later attempt can cure is tried again (a lock or update conflict with
     // another station); any other error fails at once.
     // A lock wait that ran out ends with the same codes as a conflict with a committed change;
@@ -220,6 +221,7 @@ bool TDM::ExecuteWithRetry(Dataset& dataset)
                 return true;
             }
         } catch (const StationError& e) {
+            m_lastError = e.message();
             link.NoteFailure(e);
             if (fb::IsLockTimeout(e) || (fb::IsTransient(e) && waitedOut())) {
                 m_lastLockTimedOut = true;
@@ -230,9 +232,25 @@ bool TDM::ExecuteWithRetry(Dataset& dataset)
         }
         pause(RetryPauseMs);
     }
-    if (client && !dataset.lastErrors().empty())
-        ReconcileError(dataset);
+    if (client && !dataset.lastErrors().empty()) {
+        m_lastError = dataset.lastErrors().front().message;
+        if (!m_keepRejected)
+            ReconcileError(dataset);
+    }
     return false;
+}
+
+bool TDM::ApplyKeepingRejected(Dataset& dataset)
+{
+    m_keepRejected = true;
+    try {
+        const bool ok = ExecuteWithRetry(dataset);
+        m_keepRejected = false;
+        return ok;
+    } catch (...) {
+        m_keepRejected = false;
+        throw;
+    }
 }
 
 void TDM::ReconcileError(Dataset& dataset)

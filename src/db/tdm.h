@@ -83,6 +83,13 @@ public:
     qint64 LastRowsAffected() const { return m_lastRowsAffected; }
     // The last ExecuteWithRetry ended on a lock wait that ran out.
     bool LastLockTimedOut() const { return m_lastLockTimedOut; }
+    // The database's text of the error that ended the last ExecuteWithRetry (empty after a
+    // success).
+    const QString& LastError() const { return m_lastError; }
+    // As ExecuteWithRetry for a client dataset, but rows the server rejects keep their edits and
+    // stay pending (nothing is shown or reverted): the caller tells the dispatcher, whose edits
+    // wait for another try. The errors are in dataset.lastErrors() and LastError().
+    bool ApplyKeepingRejected(Dataset& dataset);
     // "Select column from table[ where condition]" on a new query: the first column of the
     // first row (null without rows). Errors are raised.
     QVariant SelectValue(const QString& table, const QString& column, const QString& condition);
@@ -142,4 +149,6 @@ private:
     std::function<void(int)> m_pause;
     qint64 m_lastRowsAffected = 0;
     bool m_lastLockTimedOut = false;
+    QString m_lastError;
+    bool m_keepRejected = false;
 };

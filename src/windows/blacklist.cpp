@@ -2,11 +2,13 @@
 
 #include "core/errors.h"
 #include "core/messages.h"
+#include "core/shared.h"
 #include "core/station.h"
 #include "core/ui.h"
 #include "db/datasetmodel.h"
 #include "db/tdm.h"
 #include "windows/datasetview.h"
+#include "windows/saveedits.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -25,16 +27,39 @@ namespace {
 
 QString tr8(const char* text) { return QString::fromUtf8(text); }
 
-// The base statement on four lines. The blanks joining the names are text literals; written
+// The client's name as the column titles it: last, first and middle name. A missing part is
+// left out rather than making the whole name empty. The blanks are text literals; written
 // between double quotes they would be identifiers in dialect 3 and the statement would fail.
+const char* const FullNameSql
+    = "trim(coalesce(c.L_NAME,'')||' '||coalesce(c.F_NAME,'')||' '||coalesce(c.M_NAME,''))";
+
+// The base statement on four lines.
 QString baseSql()
 {
-    return QStringLiteral(
-        "select b.PERSONAL_NAME, b.DATE_INCLUDE, b.ORDER_ID, b.COUSE ,c.F_NAME||' '||c.L_NAME||' '||c.M_NAME "
-        "full_name,b.Client_ID,b.deleted,b.BL_ID\n"
-        "from DLV_BLACKLIST b\n"
-        "Left join DLV_CLIENTS c on c.client_id=b.Client_ID\n"
-        "where b.deleted=0 and c.deleted=0");
+    return QStringLiteral("select b.PERSONAL_NAME, b.DATE_INCLUDE, b.ORDER_ID, b.COUSE ,") + QLatin1String(FullNameSql)
+        + QStringLiteral(" full_name,b.Client_ID,b.deleted,b.BL_ID\n"
+                         "from DLV_BLACKLIST b\n"
+                         "Left join DLV_CLIENTS c on c.client_id=b.Client_ID\n"
+                         "where b.deleted=0 and c.deleted=0");
+}
+
+// A phone search pattern: the typed digits in their order, anything but a digit allowed between
+// them, anywhere in the stored number ("+7495" and "495" find "+7 495 107-10-21"). Empty when
+// the text holds no digit.
+QString phoneDigitsPattern(const QString& text)
+{
+    QString pattern;
+    int digits = 0;
+    for (const QChar ch : text) {
+        if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
+            continue;
+        if (++digits > 50)   // no stored number holds more
+            break;
+        if (!pattern.isEmpty())
+            pattern += QStringLiteral("[^0-9]*");
+        pattern += ch;
+    }
+    return pattern.isEmpty() ? QString() : QLatin1Char('%') + pattern + QLatin1Char('%');
 }
 
 QToolButton* barButton(QAction* action, QWidget* parent)
@@ -57,10 +82,9 @@ QAction* makeAction(const QString& name, const char* text, QWidget* owner)
 
 QString BlackListStartSql()
 {
-    return QStringLiteral(
-        "select b.PERSONAL_NAME, b.DATE_INCLUDE, b.ORDER_ID, b.COUSE ,c.F_NAME||' '||c.L_NAME||' '||c.M_NAME "
-        "full_name,b.Client_ID,b.deleted,b.BL_ID from DLV_BLACKLIST b Left join DLV_CLIENTS c on "
-        "c.client_id=b.Client_ID where b.deleted=0 and c.deleted=0");
+    return QStringLiteral("select b.PERSONAL_NAME, b.DATE_INCLUDE, b.ORDER_ID, b.COUSE ,") + QLatin1String(FullNameSql)
+        + QStringLiteral(" full_name,b.Client_ID,b.deleted,b.BL_ID from DLV_BLACKLIST b Left join DLV_CLIENTS c on "
+                         "c.client_id=b.Client_ID where b.deleted=0 and c.deleted=0");
 }
 
 SqlCommand BlackListSearchSql(int kind, int item, const QString& text)
@@ -69,24 +93,33 @@ SqlCommand BlackListSearchSql(int kind, int item, const QString& text)
     if (text.isEmpty() || (kind == 0 && (item < 0 || item > 2)))
         return cmd;
     QString line;
+    QString param = text;
     if (kind == 1) {
-        line = QStringLiteral(
-            "and (b.client_id=Any(Select Client_ID From dlv_blacklist_phones where Phone_N starting with (?)))");
+        // A phone is found by its digits, however it was written; a text without digits is
+        // looked for as typed.
+        const QString digits = phoneDigitsPattern(text);
+        line = digits.isEmpty()
+            ? QStringLiteral("and (b.client_id=Any(Select Client_ID From dlv_blacklist_phones where Phone_N starting with (?)))")
+            : QStringLiteral("and (b.client_id=Any(Select Client_ID From dlv_blacklist_phones where Phone_N similar to cast(? as VarChar(1000))))");
+        if (!digits.isEmpty())
+            param = digits;
     } else if (kind == 2) {
         line = QStringLiteral("and (b.client_id=Any(Select Client_ID From dlv_blacklist_addresses where "
                               "Full_Address starting with (?)))");
+    } else if (item == 1) {
+        // The name as the list shows it, without regard to letter case: the text found at the
+        // start of any of its words ("semenov", "roman" and "Semenov Roman" find Semenov Roman).
+        line = QStringLiteral("and (position(upper(' '||cast(? as VarChar(200))) in upper(' '||")
+            + QLatin1String(FullNameSql) + QStringLiteral(")) > 0)");
+        param = text.trimmed().left(200);   // no name is longer
     } else {
-        static const char* const lines[] = {
-            "and (Cast(b.client_id as VarChar(100)) Starting With (?))",
-            "and (c.F_NAME||' '||c.L_NAME||' '||c.M_NAME Starting With (?))",
-            "and (Cast(b.Order_id as VarChar(100)) Starting With (?))",
-        };
-        line = QLatin1String(lines[item]);
+        line = item == 0 ? QStringLiteral("and (Cast(b.client_id as VarChar(100)) Starting With (?))")
+                         : QStringLiteral("and (Cast(b.Order_id as VarChar(100)) Starting With (?))");
     }
     cmd.sql += QLatin1Char('\n') + line;
     // Only the search by parameters turns a text of blanks into "^".
     const bool blanks = kind == 0 && text.trimmed().isEmpty();
-    cmd.params << (blanks ? QStringLiteral("^") : text);
+    cmd.params << (blanks ? QStringLiteral("^") : param);
     return cmd;
 }
 
@@ -258,6 +291,7 @@ TFormBlackList::TFormBlackList(Station& station, BlackListSearchDialog* search, 
     connect(BL_OK, &QPushButton::clicked, this, &QDialog::accept);
     connect(BL_CANCEL, &QPushButton::clicked, this, &QDialog::reject);
 
+    m_blProxy->setColumnAlignment(QStringLiteral("DATE_INCLUDE"), Qt::AlignCenter);
     // Creation: the one-line statement, opened before the scroll reaction is attached.
     CDSBlackList.open(BlackListStartSql());
     ShowColumns(GridBL, m_blProxy,
@@ -365,7 +399,13 @@ void TFormBlackList::deleteCurrent(Dataset& ds, const QString& table, const QStr
 {
     if (ds.currentRow() < 0)
         return;
-    MarkDeleted(*m_station.dm, table, keyField, ds.field(keyField).toString());
+    const QString key = ds.field(keyField).toString();
+    TDM& dm = *m_station.dm;
+    if (!MarkDeleted(dm, table, keyField, key) && !key.isEmpty()) {
+        // A row held by another station or refused: said, and the list stays as it was.
+        m_station.ui.error(tr8(msg::NothingDeleted).arg(RefusalText(dm, m_station.shared.inDBLockTimeout)));
+        return;
+    }
     ds.refresh();
 }
 

@@ -46,7 +46,10 @@ public:
 };
 
 // The entries' statement: the base statement alone (empty text or no item), or with the line
-// of the chosen search; a text of blanks only searches for "^".
+// of the chosen search; a text of blanks only searches for "^". The name (last, first, middle,
+// a missing part left out) is searched without regard to letter case, the text found at the
+// start of any of its words; a phone by its digits, found anywhere in the stored number
+// whatever stands between them.
 SqlCommand BlackListSearchSql(int kind, int item, const QString& text);
 // The one-line statement the window opens with.
 QString BlackListStartSql();

@@ -5,12 +5,14 @@
 #include "core/messages.h"
 #include "core/shared.h"
 #include "core/station.h"
+#include "core/ui.h"
 #include "db/dataset.h"
 #include "db/datasetmodel.h"
 #include "db/tdm.h"
 #include "windows/datasetview.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -92,10 +94,10 @@ bool WriteRouteFile(const QString& folder, const Route& route)
     return f.write(bytes) == bytes.size();
 }
 
-void ShowWebMap(Station& station, WebMapView& view, const Route& route)
+bool ShowWebMap(Station& station, WebMapView& view, const Route& route)
 {
     WriteRouteFile(station.shared.ProgramDir, route);
-    view.ShowPage(QDir(station.shared.ProgramDir).filePath(QStringLiteral("gm.html")));
+    return view.ShowPage(QDir(station.shared.ProgramDir).filePath(QStringLiteral("gm.html")));
 }
 
 // ---- web map -------------------------------------------------------------------------------------
@@ -135,7 +137,7 @@ void TFormGMap::Load(const QString& htmlFile)
 #endif
 }
 
-void TFormGMap::ShowPage(const QString& htmlFile)
+bool TFormGMap::ShowPage(const QString& htmlFile)
 {
     if (!Embedded()) {
         // A browser may refuse to let the page read addr.txt: the route goes in the address too.
@@ -144,13 +146,13 @@ void TFormGMap::ShowPage(const QString& htmlFile)
         if (route.open(QIODevice::ReadOnly))
             url.setFragment(QStringLiteral("route=")
                 + QString::fromLatin1(QUrl::toPercentEncoding(QString::fromUtf8(route.readAll()))));
-        QDesktopServices::openUrl(url);
-        return;
+        return QDesktopServices::openUrl(url);
     }
     Load(htmlFile);
     if (QScreen* s = QApplication::primaryScreen())
         move(s->availableGeometry().center() - rect().center());
     exec();
+    return true;
 }
 
 // ---- client window ---------------------------------------------------------------------------------
@@ -226,6 +228,15 @@ TDetailsForm::TDetailsForm(Station& station, WebMapView* map, QWidget* parent)
 
     connect(ShowMapBtn, &QPushButton::clicked, this, [this] { ShowMapBtnClick(); });
     connect(CloseBtn, &QPushButton::clicked, this, &QDialog::accept);
+    // Entering the memo moves the focus on to "Close" (the memo is read with the mouse wheel).
+    AdvInfoMemo->installEventFilter(this);
+}
+
+bool TDetailsForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == AdvInfoMemo && event->type() == QEvent::FocusIn)
+        CloseBtn->setFocus(Qt::OtherFocusReason);
+    return QDialog::eventFilter(watched, event);
 }
 
 TDetailsForm::~TDetailsForm() = default;
@@ -281,9 +292,6 @@ void TDetailsForm::Bind()
 void TDetailsForm::ShowMapBtnClick()
 {
     const Shared& s = m_station.shared;
-    // The web map serves the street-map setting as well.
-    if (s.stGMapKey.isEmpty() && !s.boUSAMap_Par)
-        return;
     TDM& dm = *m_station.dm;
     TAddressLocation ours { s.stBuilding_our, s.stHouse_our, s.stStreet_our, s.stCity_our, s.stState_our, s.stCountry_our };
     QString town;
@@ -298,8 +306,22 @@ void TDetailsForm::ShowMapBtnClick()
     }
     const auto addr = [&dm](const char* f) { return addressValue(dm, QLatin1String(f)); };
     TAddressLocation client { addr("BUILDING"), addr("HOUSE"), addr("STREET"), town, ours.state, ours.country };
-    if (m_map)
-        ShowWebMap(m_station, *m_map, { ours, client });
+    const Route route { ours, client };
+    const QString routeText = tr8(msg::MapRoute).arg(RouteText(route));
+    const QString caption = tr8(msg::MapCaption);
+    // Without the restaurant's own address the route has no start ("from:  to: ...").
+    const bool ourAddress = !(ours.building + ours.house + ours.street + ours.city + ours.state + ours.country).trimmed().isEmpty();
+    if (!ourAddress) {
+        m_station.ui.warning(caption, tr8(msg::RestaurantAddressNotSet) + QLatin1Char('\n') + routeText);
+        return;
+    }
+    // The web map serves the street-map setting as well.
+    if (s.stGMapKey.isEmpty() && !s.boUSAMap_Par) {
+        m_station.ui.information(caption, tr8(msg::MapNoKey) + QLatin1Char('\n') + routeText);
+        return;
+    }
+    if (m_map && !ShowWebMap(m_station, *m_map, route))
+        m_station.ui.warning(caption, tr8(msg::MapNotShown) + QLatin1Char('\n') + routeText);
 }
 
 // ---- order contents ----------------------------------------------------------------------------
@@ -317,6 +339,12 @@ TODetailsForm::TODetailsForm(QWidget* parent, bool touchScreen)
     proxy->style = [this](int row) { return RowStyle(row); };
     m_proxy = proxy;
     ODGrid->setModel(m_proxy);
+    // "No data" over the empty grid.
+    NoDataLbl = new QLabel(tr8(msg::NoData), ODGrid->viewport());
+    NoDataLbl->setObjectName(QStringLiteral("NoDataLbl"));
+    NoDataLbl->setAlignment(Qt::AlignCenter);
+    auto* empty = new QVBoxLayout(ODGrid->viewport());
+    empty->addWidget(NoDataLbl);
     CloseBtn = new QPushButton(tr8(msg::ReceiveButton), this);
     CloseBtn->setObjectName(QStringLiteral("CloseBtn"));
     CloseBtn->setDefault(true);
@@ -374,8 +402,8 @@ bool TODetailsForm::Fill(Station& station, qint64 orderId)
     const CodePage cp(station.shared.stCodePage);
     TVX7Order order;
     // The stored answer goes back to bytes as the cash server sent them: UTF-8 when it says so
-    // (the readers' rule), the station's code page otherwise.
-    const bool utf8 = full.contains(QLatin1String("utf-8"));
+    // in any letter case (the readers' own test), the station's code page otherwise.
+    const bool utf8 = vx7::ReaderUtf8(full);
     order.answerText = utf8 ? full.toUtf8() : cp.encode(full);
     BuildOrderLines(order, cp);
     for (const TVX7OD& line : order.lines) {
@@ -396,6 +424,7 @@ bool TODetailsForm::Fill(Station& station, qint64 orderId)
     CDS_OD->first();
     ShowColumns(ODGrid, m_proxy,
         { { "NAME", tr8(msg::NameTitle) }, { "QNT", QStringLiteral("Quantity") }, { "PRICE", QStringLiteral("Price") } });
+    NoDataLbl->setVisible(CDS_OD->isEmpty());
     return true;
 }
 

@@ -51,14 +51,15 @@ bool WriteRouteFile(const QString& folder, const Route& route);
 class WebMapView {
 public:
     virtual ~WebMapView() = default;
-    virtual void ShowPage(const QString& htmlFile) = 0;
+    // False when nothing could show the page (no web view and no desktop browser).
+    virtual bool ShowPage(const QString& htmlFile) = 0;
 };
 
 class TFormGMap : public QDialog, public WebMapView {
     Q_OBJECT
 public:
     explicit TFormGMap(QWidget* parent = nullptr);
-    void ShowPage(const QString& htmlFile) override;
+    bool ShowPage(const QString& htmlFile) override;
     // Loads the page without showing the window modally (for tests and screenshots).
     void Load(const QString& htmlFile);
     static bool Embedded();   // true when built with Qt WebEngine
@@ -66,8 +67,9 @@ public:
     QWidget* GMapWB = nullptr;
 };
 
-// ShowWebMap(route): "addr.txt" written, then "gm.html" of the program folder shown.
-void ShowWebMap(Station& station, WebMapView& view, const Route& route);
+// ShowWebMap(route): "addr.txt" written, then "gm.html" of the program folder shown; false when
+// the view could not show it.
+bool ShowWebMap(Station& station, WebMapView& view, const Route& route);
 
 class TDetailsForm : public QDialog {
     Q_OBJECT
@@ -76,7 +78,9 @@ public:
     ~TDetailsForm() override;
     // Binds the data sources and fills the labels from the data module's data sets.
     void Bind();
-    // "Show card": the route from the restaurant to the shown address on the web map.
+    // "Show card": the route from the restaurant to the shown address on the web map. When the
+    // map is not in use, cannot be shown, or the restaurant's own address is not set, the
+    // dispatcher is told so, with the route as text.
     void ShowMapBtnClick();
 
     QLabel* ExpDL = nullptr;
@@ -86,6 +90,9 @@ public:
     QPushButton* CloseBtn = nullptr;
     // The value labels by field name (L_NAME, F_NAME, M_NAME, STREET, HOUSE, ...).
     QLabel* FieldLabel(const QString& field) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     Station& m_station;
@@ -111,6 +118,7 @@ public:
 
     std::unique_ptr<Dataset> CDS_OD;
     QTableView* ODGrid = nullptr;
+    QLabel* NoDataLbl = nullptr;   // "No data" while the grid is empty
     QPushButton* CloseBtn = nullptr;
 
 private:

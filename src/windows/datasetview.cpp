@@ -3,8 +3,11 @@
 #include "db/dataset.h"
 #include "db/datasetmodel.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 TitledProxy::TitledProxy(DatasetModel* source, QObject* parent)
@@ -60,6 +63,13 @@ QVariant TitledProxy::data(const QModelIndex& index, int role) const
         const QColor c = m_color(row);
         if (c.isValid())
             return c;
+    }
+    if (role == Qt::TextAlignmentRole && !m_align.isEmpty()) {
+        Dataset* ds = dataset();
+        const auto it = ds && index.column() < ds->columnCount() ? m_align.constFind(ds->column(index.column()).name.toUpper())
+                                                                 : m_align.constEnd();
+        if (it != m_align.constEnd())
+            return it->toInt();
     }
     if (!m_checkColumn.isEmpty() && index.column() == columnOf(m_checkColumn)) {
         const QVariant v = dataset()->value(row, index.column());
@@ -133,4 +143,43 @@ void ShowDatasetRow(QTableView* view, TitledProxy* proxy)
     const int row = ds && ds->isOpen() ? proxy->proxyRow(ds->currentRow()) : -1;
     if (row >= 0 && view->currentIndex().row() != row)
         view->setCurrentIndex(proxy->index(row, view->horizontalHeader()->logicalIndex(0)));
+}
+
+namespace {
+
+// A check box centred in its cell; clicks are the window's to handle (no editing here).
+class CenteredCheckDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QVariant state = index.data(Qt::CheckStateRole);
+        QStyleOptionViewItem background = option;
+        initStyleOption(&background, index);
+        background.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+        background.text.clear();
+        QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &background, painter, option.widget);
+        if (!state.isValid())
+            return;
+        QStyleOptionViewItem box = option;
+        const int side = style->pixelMetric(QStyle::PM_IndicatorWidth, &option, option.widget);
+        box.rect = QRect(option.rect.center() - QPoint(side / 2, side / 2), QSize(side, side));
+        box.state = QStyle::State_Enabled;
+        box.state |= state.toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
+        style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, option.widget);
+    }
+    bool editorEvent(QEvent*, QAbstractItemModel*, const QStyleOptionViewItem&, const QModelIndex&) override
+    {
+        return false;
+    }
+};
+
+} // namespace
+
+void CenterCheckColumn(QTableView* view, TitledProxy* proxy, const QString& column)
+{
+    const int c = proxy->columnOf(column);
+    if (c >= 0)
+        view->setItemDelegateForColumn(c, new CenteredCheckDelegate(view));
 }

@@ -44,6 +44,8 @@ public:
     void setRowColor(std::function<QColor(int datasetRow)> color) { m_color = std::move(color); }
     // Columns a person may not edit even when the model is editable.
     void setReadOnlyColumns(const QStringList& columns) { m_readOnly = columns; }
+    // The alignment of a column's cells (the view's own when not set).
+    void setColumnAlignment(const QString& column, Qt::Alignment alignment) { m_align.insert(column.toUpper(), alignment); }
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     Dataset* dataset() const;
     // The dataset row of a view row (-1 when none).
@@ -65,7 +67,11 @@ private:
     std::function<QColor(int)> m_color;
     QString m_checkColumn;
     QStringList m_readOnly;
+    QHash<QString, Qt::Alignment> m_align;
 };
+
+// Draws the check boxes of the proxy's check column centred in their cells (square, flat).
+void CenterCheckColumn(QTableView* view, TitledProxy* proxy, const QString& column);
 
 // Shows the listed columns (dataset column name, title) in the listed order and hides the rest.
 void ShowColumns(QTableView* view, TitledProxy* proxy, const QList<QPair<QString, QString>>& columns);

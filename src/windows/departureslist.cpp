@@ -106,7 +106,10 @@ void TShowExpWorkForm::Bind(Dataset& departures)
         ShowExpWorkRDBG->setModel(m_proxy);
         FollowCurrentRow(ShowExpWorkRDBG, m_proxy);
     }
-    ShowExpWorkRDBG->resizeColumnsToContents();
+    ShowColumns(ShowExpWorkRDBG, m_proxy,
+        { { "ORDER_ID", tr8(msg::DepOrderTitle) }, { "EXPEDITOR_NAME", tr8(msg::DepForwarderTitle) },
+            { "SEND_TIME", tr8(msg::DepSendTitle) }, { "RETURN_TIME", tr8(msg::DepReturnTitle) },
+            { "EXPEDITOR_ID", tr8(msg::DepForwarderIdTitle) } });
     ShowDatasetRow(ShowExpWorkRDBG, m_proxy);
 }
 

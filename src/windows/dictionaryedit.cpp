@@ -7,6 +7,7 @@
 #include "db/datasetmodel.h"
 #include "db/tdm.h"
 #include "windows/datasetview.h"
+#include "windows/saveedits.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -96,7 +97,13 @@ TDictionaryEditForm::TDictionaryEditForm(Station& station, DictionarySpec spec, 
     connect(AddSI, &QToolButton::clicked, this, [this] { guarded([this] { AddClick(); }); });
     connect(DelSI, &QToolButton::clicked, this, [this] { guarded([this] { DeleteClick(); }); });
     connect(ShowDeletedSI, &QToolButton::toggled, this, [this] { applyFilter(); });
-    connect(OkSI, &QToolButton::clicked, this, [this] { guarded([this] { done(Apply() ? Accepted : Rejected); }); });
+    connect(OkSI, &QToolButton::clicked, this, [this] {
+        guarded([this] {
+            const SaveResult r = Save();
+            if (r != SaveResult::Kept)
+                done(r == SaveResult::Saved ? Accepted : Rejected);
+        });
+    });
     connect(CancelSI, &QToolButton::clicked, this, &QDialog::reject);
     connect(&Data, &Dataset::afterScroll, this, [this] {
         ShowDatasetRow(Grid, m_proxy);
@@ -169,16 +176,7 @@ void TDictionaryEditForm::DeleteClick()
     applyFilter();
 }
 
-bool TDictionaryEditForm::Apply()
-{
-    TDM& dm = *m_station.dm;
-    if (Data.hasPendingChanges())
-        dm.ExecuteWithRetry(Data);
-    if (dm.FinishTransaction(true))
-        return true;
-    m_station.ui.error(tr8(msg::CommitFailed));
-    return false;
-}
+SaveResult TDictionaryEditForm::Save() { return SaveEdits(m_station, { &Data }); }
 
 void TDictionaryEditForm::done(int result)
 {

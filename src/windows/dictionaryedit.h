@@ -12,6 +12,7 @@
 // Threading: main (GUI) thread only.
 
 #include "db/dataset.h"
+#include "windows/saveedits.h"
 
 #include <QDialog>
 #include <QList>
@@ -44,7 +45,8 @@ public:
 
     void AddClick();
     void DeleteClick();
-    bool Apply();
+    // "Use" (see SaveEdits): Kept leaves the window open with the edits.
+    SaveResult Save();
     void done(int result) override;
 
     Dataset Data;

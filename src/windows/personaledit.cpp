@@ -9,6 +9,7 @@
 #include "db/datasetmodel.h"
 #include "db/tdm.h"
 #include "windows/datasetview.h"
+#include "windows/saveedits.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -16,6 +17,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -169,14 +171,21 @@ TFormPersonalEdit::TFormPersonalEdit(Station& station, QWidget* parent)
     connect(ReplaceFromVXSI, &QToolButton::clicked, this, [this] { guarded([&] { ReplaceFromVXSIClick(); }); });
     connect(ShowDeletedSI, &QToolButton::toggled, this, [this](bool down) { guarded([&] { ShowDeletedSIClick(down); }); });
     connect(OkSI, &QToolButton::clicked, this, [this] {
-        // A failed commit has been rolled back and reported: the window closes as cancelled.
-        guarded([&] { done(Apply() ? QDialog::Accepted : QDialog::Rejected); });
+        // A refused row keeps the window open with the edits; a failed commit has been rolled
+        // back and reported: the window closes as cancelled.
+        guarded([&] {
+            const SaveResult r = Save();
+            if (r != SaveResult::Kept)
+                done(r == SaveResult::Saved ? QDialog::Accepted : QDialog::Rejected);
+        });
     });
     connect(CancelSI, &QToolButton::clicked, this, &QDialog::reject);
     connect(PersonalsGrid, &QTableView::clicked, this, [this](const QModelIndex& index) {
         if (index.column() == m_proxy[m_group]->columnOf(QStringLiteral("IN_DLV")))
             guarded([&] { InDlvClick(index.row()); });
     });
+    // The space bar switches "Use in Delivery" of the focused row, as a click in its cell does.
+    PersonalsGrid->installEventFilter(this);
     connect(NameDBE, &QLineEdit::textEdited, this, [this](const QString& t) { editField(QStringLiteral("PERSONAL_NAME"), t); });
     connect(PasscxDBME, &QLineEdit::textEdited, this, [this](const QString& t) { editField(QStringLiteral("PERSONAL_PASS"), t); });
     connect(PhoneDBE, &QLineEdit::textEdited, this, [this](const QString& t) { editField(QStringLiteral("PHONE"), t); });
@@ -200,6 +209,20 @@ TFormPersonalEdit::TFormPersonalEdit(Station& station, QWidget* parent)
 }
 
 TFormPersonalEdit::~TFormPersonalEdit() = default;
+
+bool TFormPersonalEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == PersonalsGrid && event->type() == QEvent::KeyPress && m_group >= 0
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
+        const int column = m_proxy[m_group]->columnOf(QStringLiteral("IN_DLV"));
+        const QModelIndex current = PersonalsGrid->currentIndex();
+        if (column >= 0 && !PersonalsGrid->isColumnHidden(column) && current.isValid()) {
+            guarded([&] { InDlvClick(current.row()); });
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
 
 void TFormPersonalEdit::guarded(const std::function<void()>& command)
 {
@@ -275,6 +298,9 @@ void TFormPersonalEdit::SelectGroup(int group)
     if (group != Operators)
         columns << QPair<QString, QString> { "IN_DLV", tr8(msg::UseInDeliveryTitle) };
     ShowColumns(PersonalsGrid, proxy, columns);
+    const int inDlv = proxy->columnOf(QStringLiteral("IN_DLV"));
+    if (inDlv >= 0 && !PersonalsGrid->itemDelegateForColumn(inDlv))
+        CenterCheckColumn(PersonalsGrid, proxy, QStringLiteral("IN_DLV"));
     const bool forwarders = isForwarderGroup(group);
     CarListLC->setVisible(forwarders);
     CarLabel->setVisible(forwarders);
@@ -437,16 +463,9 @@ void TFormPersonalEdit::ReplaceFromVXSIClick()
     SelectGroup(m_group);
 }
 
-bool TFormPersonalEdit::Apply()
+SaveResult TFormPersonalEdit::Save()
 {
-    TDM& dm = *m_station.dm;
-    for (Dataset* ds : m_sets)
-        applyNow(*ds);
-    if (dm.FinishTransaction(true))
-        return true;
-    dm.FinishTransaction(true);
-    m_station.ui.error(tr8(msg::CommitFailed));
-    return false;
+    return SaveEdits(m_station, { &OperatorsCDS, &ManagersCDS, &ExpsCDS, &BarmansCDS });
 }
 
 void TFormPersonalEdit::done(int result)

@@ -13,6 +13,7 @@
 // Threading: main (GUI) thread only.
 
 #include "db/dataset.h"
+#include "windows/saveedits.h"
 
 #include <QDialog>
 
@@ -48,8 +49,9 @@ public:
     void ShowDeletedSIClick(bool down);
     // A click in the "Use in Delivery" column of a view row.
     void InDlvClick(int viewRow);
-    // "Use": applies the four data sets and commits; false when the commit failed (reported).
-    bool Apply();
+    // "Use": applies the four data sets and commits. A row the database refuses (held by
+    // another station) is reported and keeps its edit (Kept: the window stays open).
+    SaveResult Save();
 
     // The group's code in PERSONAL_GROUP.
     static int GroupCode(int group);
@@ -77,6 +79,9 @@ public:
     QToolButton* CancelSI = nullptr;
 
     void done(int result) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void guarded(const std::function<void()>& command);

@@ -2,6 +2,7 @@
 
 #include "core/messages.h"
 #include "core/profile.h"
+#include "core/settings.h"
 #include "workflow/expeditorsform.h"
 
 #include <QLabel>
@@ -68,7 +69,7 @@ void TfrmExpsPresent::restorePlacement()
 {
     if (m_settingsFile.isEmpty())
         return;
-    const IniFile ini(m_settingsFile);
+    const IniFile ini = OpenSettingsFile(m_settingsFile);
     if (!ini.hasSection(Section))
         return;
     const QRect g(ini.readInteger(Section, QStringLiteral("Left"), x()),
@@ -86,7 +87,8 @@ void TfrmExpsPresent::savePlacement() const
 {
     if (m_settingsFile.isEmpty())
         return;
-    IniFile ini(m_settingsFile);
+    // Opened as the station reads it, so that it is written back in its own encoding.
+    IniFile ini = OpenSettingsFile(m_settingsFile);
     ini.writeInteger(Section, QStringLiteral("Left"), x());
     ini.writeInteger(Section, QStringLiteral("Top"), y());
     ini.writeInteger(Section, QStringLiteral("Width"), width());

@@ -8,6 +8,7 @@
 #include "core/profile.h"
 #include "core/scriptedui.h"
 #include "core/shared.h"
+#include "support/modalanswer.h"
 #include "support/stationfixture.h"
 #include "support/x11windows.h"
 
@@ -555,8 +556,8 @@ TEST(MainForm, CustomizationShowsAndHidesEntriesAndToolbars)
     t.form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(t.form.get()));
     bool seen = false;
-    QTimer::singleShot(100, [&] {
-        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ModalAnswer answer([&](QWidget* w) {
+        auto* dlg = qobject_cast<QDialog*>(w);
         ASSERT_NE(dlg, nullptr);
         EXPECT_EQ(dlg->objectName(), QStringLiteral("TBarCustomizeForm"));
         auto* tree = dlg->findChild<QTreeWidget*>(QStringLiteral("BarItemsTree"));

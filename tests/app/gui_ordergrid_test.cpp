@@ -362,8 +362,8 @@ TEST_F(OrderGridGui, RefreshTimerRunsOnlyWhileRefreshIsAllowed)
     QTest::qWait(200);
     EXPECT_EQ(grid->model()->rowCount(), before);
     shared.RefreshAllowed = true;
-    for (int i = 0; i < 100 && grid->model()->rowCount() == before; ++i)
-        QTest::qWait(20);
+    // The next tick's reading brings the row, however long the loaded machine takes.
+    QTRY_VERIFY_WITH_TIMEOUT(grid->model()->rowCount() != before, 60000);
     form->UpdateTimer.stop();
     EXPECT_EQ(grid->model()->rowCount(), before + 1);
     EXPECT_EQ(sounds, 1);

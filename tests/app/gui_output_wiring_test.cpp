@@ -14,6 +14,7 @@
 #include "reports/advreports.h"
 #include "reports/outputwindows.h"
 #include "support/demodm.h"
+#include "support/modalanswer.h"
 #include "support/stationfixture.h"
 
 #include <QApplication>
@@ -116,16 +117,15 @@ protected:
     QString run(const char* action, const std::function<void(QDialog*)>& inside = {})
     {
         QString seen;
-        QTimer::singleShot(400, [&seen, inside] {
-            if (auto* w = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                seen = w->objectName();
+        ModalAnswer answer([&seen, inside](QWidget* w) {
+            seen = w->objectName();
+            if (auto* d = qobject_cast<QDialog*>(w)) {
                 if (inside)
-                    inside(w);
-                w->reject();
+                    inside(d);
+                d->reject();
             }
         });
         form->action(QLatin1String(action))->trigger();
-        QApplication::processEvents();
         return seen;
     }
     TOrderGrid* grid() const { return FindOrderGrid(*form); }
@@ -188,12 +188,10 @@ TEST_F(OutputWiringGui, AdditionalReportsMenusFromTheShippedFile)
     // the order report of the focused order opens in the preview
     ASSERT_GT(FindOrderList(*form)->CurrentOrderID(), 0);
     QString seen;
-    QTimer::singleShot(1500, [&seen] {
-        if (QWidget* w = QApplication::activeModalWidget()) {
-            seen = QString::fromLatin1(w->metaObject()->className());
-            save(w->grab().toImage(), "additional_order_report.png");
-            w->close();
-        }
+    ModalAnswer preview([&seen](QWidget* w) {
+        seen = QString::fromLatin1(w->metaObject()->className());
+        save(w->grab().toImage(), "additional_order_report.png");
+        w->close();
     });
     form->menu(QStringLiteral("AdvRepView"))->actions()[0]->trigger();
     EXPECT_EQ(seen, QStringLiteral("TReportPreview"));

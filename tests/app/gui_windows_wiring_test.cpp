@@ -1,5 +1,6 @@
 // The reference-data windows wired into the real main window: each menu command opens its
-// window (found as the active modal window), for the focused order where it needs one.
+// window (found as the active modal window), for the focused order where it needs one; the
+// placement edited in "Options" applied at once and kept when the window closes.
 
 #include "app/appseams.h"
 #include "app/mainform.h"
@@ -7,12 +8,18 @@
 #include "app/ordergridmodel.h"
 #include "app/wire_orderlist.h"
 #include "app/wire_windows.h"
+#include "core/profile.h"
+#include "core/settings.h"
 #include "db/orderlist.h"
 #include "support/demodm.h"
+#include "support/modalanswer.h"
 #include "support/stationfixture.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 
@@ -57,14 +64,11 @@ protected:
     QString open(const char* action)
     {
         QString seen;
-        QTimer::singleShot(300, [&seen] {
-            if (auto* w = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                seen = w->objectName();
-                w->reject();
-            }
+        ModalAnswer answer([&seen](QWidget* w) {
+            seen = w->objectName();
+            w->close();
         });
         form->action(QLatin1String(action))->trigger();
-        QApplication::processEvents();
         return seen;
     }
 
@@ -91,6 +95,56 @@ TEST_F(WindowsWiringGui, MenuCommandsOpenTheirWindows)
     EXPECT_TRUE(ui.errors().isEmpty()) << ui.errors().join('\n').toStdString();
     EXPECT_TRUE(shared.RefreshAllowed);
     EXPECT_FALSE(dm->connMain.inTransaction());
+}
+
+TEST_F(WindowsWiringGui, PlacementEditedInOptionsIsAppliedAndKeptAtClose)
+{
+    // The settings file describes the main window's placement keys for the editor.
+    {
+        IniFile ini = OpenSettingsFile(shared.SettingsFile);
+        const std::pair<const char*, const char*> keys[] = { { "inState", "Window state" }, { "inLeft", "Window left" },
+            { "inTop", "Window top" }, { "inWidth", "Window width" }, { "inHeight", "Window height" },
+            { "boAdvInfoAutoHide", "Additional information hides itself" } };
+        ini.writeString(QStringLiteral("Main"), QStringLiteral("inState"), QStringLiteral("0"));
+        for (const char* k : { "inLeft", "inTop", "inWidth", "inHeight" })
+            ini.writeString(QStringLiteral("Main"), QLatin1String(k), QStringLiteral("10"));
+        ini.writeString(QStringLiteral("MainLayOut"), QStringLiteral("boAdvInfoAutoHide"), QStringLiteral("1"));
+        ini.writeString(QStringLiteral("INI_Section_Names"), QStringLiteral("Main"), QStringLiteral("Main window"));
+        ini.writeString(QStringLiteral("INI_Section_Names"), QStringLiteral("MainLayOut"), QStringLiteral("Window layout"));
+        for (const auto& k : keys)
+            ini.writeString(QStringLiteral("INI_Values_Name"), QLatin1String(k.first), QLatin1String(k.second));
+        ASSERT_TRUE(ini.save());
+    }
+    form->setAdvInfoAutoHide(true);
+    const QRect edited(70, 60, 900, 500);
+    ModalAnswer answer([&](QWidget* d) {
+        ASSERT_EQ(d->objectName(), QStringLiteral("INIForm"));
+        const std::pair<const char*, int> values[] = { { "inLeft", edited.left() }, { "inTop", edited.top() },
+            { "inWidth", edited.width() }, { "inHeight", edited.height() } };
+        for (const auto& v : values) {
+            auto* spin = d->findChild<QSpinBox*>(QLatin1String(v.first));
+            ASSERT_TRUE(spin) << v.first;
+            spin->setValue(v.second);
+        }
+        auto* hide = d->findChild<QCheckBox*>(QStringLiteral("boAdvInfoAutoHide"));
+        ASSERT_TRUE(hide);
+        hide->setChecked(false);
+        d->findChild<QPushButton*>(QStringLiteral("OkBtn"))->click();
+    });
+    form->action(QStringLiteral("SettingsItem"))->trigger();
+    ASSERT_TRUE(answer.answered());
+    EXPECT_TRUE(ui.errors().isEmpty()) << ui.errors().join('\n').toStdString();
+    EXPECT_EQ(form->geometry(), edited) << "applied at once";
+    EXPECT_FALSE(form->advInfoAutoHide());
+
+    // The station writes its placement back as it closes: the edited one.
+    form->close();
+    const IniFile ini = OpenSettingsFile(shared.SettingsFile);
+    EXPECT_EQ(ini.readInteger(QStringLiteral("Main"), QStringLiteral("inLeft"), 0), edited.left());
+    EXPECT_EQ(ini.readInteger(QStringLiteral("Main"), QStringLiteral("inTop"), 0), edited.top());
+    EXPECT_EQ(ini.readInteger(QStringLiteral("Main"), QStringLiteral("inWidth"), 0), edited.width());
+    EXPECT_EQ(ini.readInteger(QStringLiteral("Main"), QStringLiteral("inHeight"), 0), edited.height());
+    EXPECT_FALSE(ini.readBool(QStringLiteral("MainLayOut"), QStringLiteral("boAdvInfoAutoHide"), true));
 }
 
 } // namespace

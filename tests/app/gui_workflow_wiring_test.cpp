@@ -19,6 +19,7 @@
 #include "db/orderlist.h"
 #include "simserver.h"
 #include "support/demodm.h"
+#include "support/modalanswer.h"
 #include "support/stationfixture.h"
 
 #include <QApplication>
@@ -156,25 +157,22 @@ TEST_F(WorkflowWiringGui, SendRefusesOkOnTheEmptyRowOfTheForwarderChoice)
     focus(order);
     ASSERT_TRUE(enabled("OrderSendItem"));
     QStringList dialogs;
-    QTimer::singleShot(300, [&] {
-        auto* choice = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(choice, nullptr);
+    ModalAnswer answer([&](QWidget* choice) {
         dialogs << choice->objectName();
         auto* grid = choice->findChild<QTableWidget*>(QStringLiteral("ExpSG"));
+        ASSERT_NE(grid, nullptr);
         EXPECT_EQ(grid->rowCount(), 2);
         EXPECT_EQ(grid->currentRow(), 1);
         EXPECT_TRUE(grid->item(1, 0)->text().isEmpty());
         choice->findChild<QPushButton*>(QStringLiteral("OkBtn"))->click();
-        // Anything that opens after the choice (the departure dialog) is a fault: close it.
-        QTimer::singleShot(300, [&] {
-            if (auto* next = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                dialogs << next->objectName();
-                next->reject();
-            }
+        // Anything that opens after the choice (the departure dialog) is a fault: close it. It
+        // would open before the command returns.
+        answer.rearm([&](QWidget* next) {
+            dialogs << next->objectName();
+            next->close();
         });
     });
     form->action(QStringLiteral("dxBarLargeButton_SENDORDER"))->trigger();
-    QTest::qWait(700);
     EXPECT_EQ(dialogs, QStringList { QStringLiteral("ExpeditorsForm") });
     EXPECT_EQ(sim->received(QStringLiteral("QPayAndBill")).size(), 0u);
     EXPECT_EQ(sim->received(QStringLiteral("QSetForwarder")).size(), 0u);
@@ -306,16 +304,13 @@ TEST_F(WorkflowWiringGui, StatusBarShowsThePeriodAndStatusesAndEmptyListsSayWhy)
 
     // A click on the period opens the filter window.
     bool opened = false;
-    QTimer::singleShot(300, [&] {
-        if (auto* w = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            opened = true;
-            w->reject();
-        }
+    ModalAnswer answer([&](QWidget* w) {
+        opened = true;
+        w->close();
     });
     auto* panel = form->statusBar()->findChild<QLabel*>(QStringLiteral("StatusPanel0"));
     QTest::mouseClick(panel, Qt::LeftButton);
-    QTest::qWait(500);
-    EXPECT_TRUE(opened);
+    QTRY_VERIFY_WITH_TIMEOUT(opened, 60000);
     shared.OrderFilter.clear();
     shared.PeriodFrom = oldFrom;
     shared.PeriodTo = oldTo;
@@ -379,8 +374,7 @@ TEST_F(WorkflowWiringGui, WorkflowDialogsNameTheOrderClientAndForwarder)
 {
     shared.ForwarderRoles = QStringList { QStringLiteral("5") };
     // The label above a dialog's fields, read while the dialog is open, then the dialog closed.
-    auto subjectOf = [](const char* dialogName, bool accept) {
-        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    auto subjectOf = [](QWidget* d, const char* dialogName, bool accept) {
         if (!d || d->objectName() != QLatin1String(dialogName))
             return QStringLiteral("<no %1>").arg(QLatin1String(dialogName));
         auto* label = d->findChild<QLabel*>(QStringLiteral("OrderSubjectLbl"));
@@ -388,7 +382,7 @@ TEST_F(WorkflowWiringGui, WorkflowDialogsNameTheOrderClientAndForwarder)
         if (accept)
             d->findChild<QPushButton*>(QStringLiteral("OkBtn"))->click();
         else
-            d->reject();
+            d->close();
         return text;
     };
     const QString dot = QStringLiteral(" \u00b7 ");
@@ -396,14 +390,13 @@ TEST_F(WorkflowWiringGui, WorkflowDialogsNameTheOrderClientAndForwarder)
     // Send: the choice names the order and its client; the departure time the chosen forwarder.
     focus(135001351);
     QString choice, departure;
-    QTimer::singleShot(300, [&] {
-        if (auto* grid = QApplication::activeModalWidget()->findChild<QTableWidget*>(QStringLiteral("ExpSG")))
+    ModalAnswer answer([&](QWidget* w) {
+        if (auto* grid = w->findChild<QTableWidget*>(QStringLiteral("ExpSG")))
             grid->setCurrentCell(1, 0); // the first free forwarder
-        choice = subjectOf("ExpeditorsForm", true);
-        QTimer::singleShot(300, [&] { departure = subjectOf("AddExpWorkForm", false); });
+        choice = subjectOf(w, "ExpeditorsForm", true);
+        answer.rearm([&](QWidget* next) { departure = subjectOf(next, "AddExpWorkForm", false); });
     });
     form->action(QStringLiteral("OrderSendItem"))->trigger();
-    QTest::qWait(800);
     EXPECT_EQ(choice, QStringLiteral("Order 1351") + dot + QStringLiteral("client: POPOVA NATALIA PETROVNA") + dot
             + QStringLiteral("no forwarder yet"));
     EXPECT_EQ(departure, QStringLiteral("Order 1351") + dot + QStringLiteral("client: POPOVA NATALIA PETROVNA") + dot
@@ -412,18 +405,16 @@ TEST_F(WorkflowWiringGui, WorkflowDialogsNameTheOrderClientAndForwarder)
     // Made: the return time of the forwarder out with the order.
     focus(133001331);
     QString back;
-    QTimer::singleShot(300, [&] { back = subjectOf("AddExpWorkForm", false); });
+    answer.rearm([&](QWidget* w) { back = subjectOf(w, "AddExpWorkForm", false); });
     form->action(QStringLiteral("OrderDoneItem"))->trigger();
-    QTest::qWait(500);
     EXPECT_EQ(back, QStringLiteral("Order 1331") + dot + QStringLiteral("client: MIKHAILOVA IRINA OLEGOVNA") + dot
             + QStringLiteral("forwarder: Ivan Sokolov"));
 
     // Change status of an order being edited.
     focus(139001391);
     QString status;
-    QTimer::singleShot(300, [&] { status = subjectOf("FormChangeStatus", false); });
+    answer.rearm([&](QWidget* w) { status = subjectOf(w, "FormChangeStatus", false); });
     form->action(QStringLiteral("ChangeBSItem"))->trigger();
-    QTest::qWait(500);
     EXPECT_EQ(status, QStringLiteral("Order 1391") + dot + QStringLiteral("client: MOROZOVA SVETLANA YURIEVNA") + dot
             + QStringLiteral("no forwarder yet"));
     EXPECT_TRUE(ui.shown.isEmpty());

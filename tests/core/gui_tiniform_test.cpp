@@ -10,7 +10,9 @@
 #include "core/tiniform.h"
 #include "support/stationfixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTimeEdit>
@@ -153,6 +155,8 @@ TEST_F(SettingsEditorTest, ShowsOnlyDescribedSectionsAndKeysWithTheirEditors)
             "Additional stream", "Start date", "Last run", "Rate", "Notes", "Labels port", "Invoice printer", "[Twins]", "Same caption", "Same caption" }));
     for (int i = 0; i < form.grid()->topLevelItemCount(); ++i)
         EXPECT_FALSE(form.grid()->topLevelItem(i)->isExpanded());
+    // A caption is read whole in its tooltip, with where its value lives.
+    EXPECT_EQ(form.grid()->topLevelItem(1)->child(1)->toolTip(0), QStringLiteral("Packet period\n[Settings] tiTimeForGetPacks"));
 
     // dbuname / dbpass: a row, but never their value.
     EXPECT_TRUE(qobject_cast<QLineEdit*>(form.editorFor(QStringLiteral("User")))->text().isEmpty());
@@ -340,6 +344,96 @@ TEST_F(SettingsEditorTest, TheSampleSettingsShowEverySection)
     QTest::qWait(50);
     QDir().mkpath(QStringLiteral(DSP_BIN_DIR "/screenshots"));
     EXPECT_TRUE(form.grab().save(QStringLiteral(DSP_BIN_DIR "/screenshots/settings-editor-sample.png")));
+}
+
+TEST_F(SettingsEditorTest, ARowWithALineBreakIsRefusedAndNothingIsWritten)
+{
+    const QString file = WriteSettings(dir,
+        QStringLiteral("[Servers]\r\nstVXServer=10.0.0.5\r\n[SwitchUnitsCaptions]\r\nstOper=Operator\r\n"
+                       "[INI_Section_Names]\r\nServers=Servers\r\nSwitchUnitsCaptions=Partner applications\r\n"
+                       "[INI_Values_Name]\r\nstVXServer=Cash server host\r\nstOper=Operator application title\r\n"),
+        QStringLiteral("paste.ini"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    TINIForm form(shared, ui, clock, file);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto* oper = qobject_cast<QLineEdit*>(form.editorFor(QStringLiteral("Operator application title")));
+    ASSERT_TRUE(oper);
+
+    // Pasted from the clipboard, as a dispatcher would.
+    QApplication::clipboard()->setText(QStringLiteral("Oper\n[Servers]\nstVXServer=6.6.6.6"));
+    oper->setFocus();
+    oper->selectAll();
+    QTest::keySequence(oper, QKeySequence::Paste);
+    const QString pasted = oper->text();
+    ASSERT_TRUE(pasted.contains(QLatin1Char('\n'))) << "the line edit keeps the pasted line breaks";
+    for (const QString& text : { pasted, QStringLiteral("Oper\r\nstVXServer=6.6.6.6"), QStringLiteral("Oper\tator"),
+             QStringLiteral("Oper\u2028ator") }) {
+        SCOPED_TRACE(text.toStdString());
+        oper->setText(text);
+        ui.shown.clear();
+        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("OkBtn")), Qt::LeftButton);
+        ASSERT_EQ(ui.errors().size(), 1);
+        EXPECT_EQ(ui.errors().first(),
+            QStringLiteral("\"Operator application title\" holds a line break or another control character, which the "
+                           "settings file cannot keep. Remove it and press OK again."));
+        EXPECT_TRUE(form.isVisible()) << "the window stays open";
+        EXPECT_EQ(form.grid()->currentItem()->text(0), QStringLiteral("Operator application title"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before) << "nothing written";
+        f.close();
+    }
+    QDir().mkpath(QStringLiteral(DSP_BIN_DIR "/screenshots"));
+    form.grab().save(QStringLiteral(DSP_BIN_DIR "/screenshots/settings-editor-line-break.png"));
+
+    oper->setText(QStringLiteral("Operator station"));
+    ui.shown.clear();
+    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("OkBtn")), Qt::LeftButton);
+    EXPECT_TRUE(ui.errors().isEmpty());
+    EXPECT_EQ(form.result(), int(QDialog::Accepted));
+    IniFile ini(file);
+    EXPECT_EQ(*ini.value("SwitchUnitsCaptions", "stOper"), QStringLiteral("Operator station"));
+    EXPECT_EQ(*ini.value("Servers", "stVXServer"), QStringLiteral("10.0.0.5"));
+    EXPECT_EQ(ini.sections(), (QStringList { "Servers", "SwitchUnitsCaptions", "INI_Section_Names", "INI_Values_Name" }));
+}
+
+TEST_F(SettingsEditorTest, ColoursAreReadAsTheStationReadsThemAndKeepTheirMeaning)
+{
+    // A system colour written unsigned, the same written signed, a plain colour, an unknown one.
+    const QString file = WriteSettings(dir,
+        QStringLiteral("[Colors]\nclAwaitBG=4278190085\nclAwaitF=-16777208\nclSendBG=255\nclSendF=1193046\n"
+                       "[INI_Section_Names]\nColors=Status colours\n"
+                       "[INI_Values_Name]\nclAwaitBG=Accepted: background\nclAwaitF=Accepted: font\n"
+                       "clSendBG=Sent: background\nclSendF=Sent: font\n"),
+        QStringLiteral("colours.ini"));
+    TINIForm form(shared, ui, clock, file);
+    form.BuildGrid();
+    const struct {
+        const char* caption;
+        const char* shown;
+        const char* key;
+        qint32 value;
+    } cases[] = {
+        { "Accepted: background", "clWindow", "clAwaitBG", qint32(0xFF000005) },
+        { "Accepted: font", "clWindowText", "clAwaitF", qint32(0xFF000008) },
+        { "Sent: background", "clRed", "clSendBG", 255 },
+        { "Sent: font", "$00123456", "clSendF", 0x123456 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        auto* cb = qobject_cast<QComboBox*>(form.editorFor(QString::fromUtf8(c.caption)));
+        ASSERT_TRUE(cb);
+        EXPECT_EQ(cb->currentText(), QString::fromUtf8(c.shown));
+    }
+    ASSERT_TRUE(form.WriteRows());
+    IniFile ini(file);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        EXPECT_EQ(ini.readColor(QStringLiteral("Colors"), QString::fromUtf8(c.key), 0), c.value);
+    }
 }
 
 } // namespace

@@ -28,6 +28,33 @@ TEST(IniFile, WritesKeepTheRestOfTheFile)
                        "boAdvInfoAutoHide=0\r\n[Other]\r\nx=1\r\n\r\n[New]\r\nk=v\r\n"));
 }
 
+TEST(IniFile, ALineBreakIsNeverWrittenIntoTheFile)
+{
+    QTemporaryDir dir;
+    const QString path = WriteSettings(dir, QStringLiteral("[Servers]\r\nstVXServer=10.0.0.5\r\n[SwitchUnitsCaptions]\r\nstOper=Operator\r\n"));
+    const QStringList before = ReadLines(path);
+    IniFile ini(path);
+    const struct {
+        const char* section;
+        const char* key;
+        const char* value;
+    } refused[] = {
+        { "SwitchUnitsCaptions", "stOper", "Oper\n[Servers]\nstVXServer=6.6.6.6" },
+        { "SwitchUnitsCaptions", "stOper", "Oper\r\nstVXServer=6.6.6.6" },
+        { "SwitchUnitsCaptions", "stOper", "Oper\rX" },
+        { "SwitchUnitsCaptions", "stOper\nstVXServer", "6.6.6.6" },
+        { "Servers]\n[Other", "stOper", "x" },
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.value);
+        EXPECT_FALSE(ini.writeString(QString::fromUtf8(r.section), QString::fromUtf8(r.key), QString::fromUtf8(r.value)));
+        EXPECT_TRUE(ini.errorString().contains(QStringLiteral("line break"))) << ini.errorString().toStdString();
+    }
+    ASSERT_TRUE(ini.save());
+    EXPECT_EQ(ReadLines(path), before);
+    EXPECT_EQ(*IniFile(path).value(QStringLiteral("Servers"), QStringLiteral("stVXServer")), QStringLiteral("10.0.0.5"));
+}
+
 TEST(IniFile, ReadsWithoutCaseAndInTheCodePage)
 {
     QTemporaryDir dir;

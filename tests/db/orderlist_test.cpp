@@ -157,7 +157,8 @@ TEST(OrderListText, QueryIsBuiltPieceByPieceWithThePeriodAndTheFilter)
 {
     const QString sql = BuildOrderQuery(at(5, 0), at(6, 0), QStringLiteral("AND (o.DELETED=0)"));
     const QString expected = QStringLiteral(
-        "SELECT o.*,winapi_charupper(c.L_Name)||' '||winapi_charupper(C.F_Name)||' '||winapi_charupper(C.M_Name) FIO,\r\n"
+        "SELECT o.*,winapi_charupper(coalesce(c.L_Name,''))||' '||winapi_charupper(coalesce(C.F_Name,''))||' '||"
+        "winapi_charupper(coalesce(C.M_Name,'')) FIO,\r\n"
         "IIF(a.Address_ID IS NULL, '', winapi_charupper(S.Street_Name)|| ' h. '||winapi_charupper(A.House)|| ' flt. '||"
         "winapi_charupper(a.Building)|| ' flat. (office) '||winapi_charupper(a.Flat)) Address,\r\n"
         "E.SEND_TIME ESEND_TIME,E.EXPEDITOR_NAME EEXPEDITOR_NAME,E.RETURN_TIME ERETURN_TIME,R.RESTAURANT_NAME,z.ZONE_NAME\r\n"
@@ -362,6 +363,21 @@ TEST_F(OrderListTest, OneDayPeriodOfTheFilterWindowSelectsBothEnds)
     // Cancel changed nothing but rebuilt the list.
     EXPECT_EQ(ids(), (QList<qint64> { 900000301, 900000302, 900000305 }));
     EXPECT_EQ(window.calls, 3);
+}
+
+TEST_F(OrderListTest, AClientWithoutAMiddleNameKeepsTheRestOfTheName)
+{
+    // A site's upper-case function that gives nothing for an empty part, as such functions may.
+    other.execute(QStringLiteral("ALTER FUNCTION WINAPI_CHARUPPER (S VARCHAR(1000)) RETURNS VARCHAR(1000) AS "
+                                 "BEGIN RETURN UPPER(S); END"));
+    other.commit();
+    ASSERT_TRUE(otherValue(QStringLiteral("SELECT WINAPI_CHARUPPER(NULL) FROM RDB$DATABASE")).isNull());
+    // The orders' client 3 has no middle name.
+    ASSERT_TRUE(otherValue(QStringLiteral("SELECT M_NAME FROM DLV_CLIENTS WHERE CLIENT_ID = 3")).isNull());
+    add({ .id = 900000501, .wait = at(10, 12), .summ = 200, .wcd = 200, .dlvType = 0 });
+    period(10, 11);
+    list->RefreshOrderList();
+    EXPECT_EQ(value(900000501, "FIO").toString(), QStringLiteral("KUZNETSOV ALEXEY "));
 }
 
 TEST_F(OrderListTest, CalculatedColumns)

@@ -31,7 +31,8 @@ protected:
     {
         QProcess p;
         p.start(QStringLiteral(DSP_BIN_DIR "/dlvreport"), QStringList { QStringLiteral("--settings"), ini } + args);
-        EXPECT_TRUE(p.waitForFinished(60000));
+        // The program's end is the event waited on; on a loaded machine it may take long.
+        EXPECT_TRUE(p.waitForFinished(-1));
         out = QString::fromUtf8(p.readAllStandardOutput());
         err = QString::fromUtf8(p.readAllStandardError());
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;

@@ -6,6 +6,7 @@
 #include "reports/engine/reportpreview.h"
 #include "reports/reportwindows.h"
 #include "reportsfixture.h"
+#include "support/modalanswer.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -92,12 +93,11 @@ TEST(ReportWindows, PeriodDialogSizesScaleAndCloseCheck)
     form.FromDE->setDate(QDate(2015, 3, 5));
     form.show();
     QString shown;
-    QTimer::singleShot(50, [&shown] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
-                shown = box->text();
-                box->accept();
-            }
+    ModalAnswer answer([&shown](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            shown = box->text();
+            box->accept();
+        }
     });
     QTest::mouseClick(form.OK_cxB, Qt::LeftButton);
     EXPECT_EQ(shown, QStringLiteral("The first day of the period is after the last day."));

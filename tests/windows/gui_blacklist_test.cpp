@@ -72,6 +72,16 @@ TEST_F(BlackListTest, ShowsEntriesWithTheirPhonesAddressesAndOrders)
     EXPECT_EQ(form.GridBL->model()->headerData(form.CDSBlackList.columnIndex("CLIENT_ID"), Qt::Horizontal).toString(),
         QStringLiteral("№ of the client"));
 
+    // The name follows its column's title: last, first and middle name; a client without a
+    // middle name keeps the rest.
+    const Dataset& bl = form.CDSBlackList;
+    EXPECT_EQ(bl.value(bl.find("CLIENT_ID", 13), "FULL_NAME").toString(), QStringLiteral("Semenov Roman Igorevich"));
+    EXPECT_EQ(bl.value(bl.find("CLIENT_ID", 9), "FULL_NAME").toString(), QStringLiteral("Novikov Dmitry"));
+    EXPECT_EQ(form.GridBL->model()->headerData(bl.columnIndex("FULL_NAME"), Qt::Horizontal).toString(),
+        QStringLiteral("Last First and Middle names"));
+    EXPECT_EQ(form.GridBL->model()->index(0, bl.columnIndex("DATE_INCLUDE")).data(Qt::TextAlignmentRole).toInt(),
+        int(Qt::AlignCenter)) << "\"Entering date\" centred";
+
     ASSERT_TRUE(form.CDSBlackList.locate(QStringLiteral("CLIENT_ID"), 13));
     ASSERT_EQ(form.cdsBL_Phones.rowCount(), 1);
     EXPECT_EQ(form.cdsBL_Phones.value(0, "PHONE_NUMBER").toString(), QStringLiteral("+7 495 191-10-33"));
@@ -109,12 +119,30 @@ TEST_F(BlackListTest, SearchesGoAsParametersAndFindWhatThePartSays)
         { 0, 0, "   ", {}, false },                        // blanks only: "^"
         { 0, 0, "", {}, true },                            // empty: everything
         { 0, -1, "12", {}, true },                         // no item chosen: everything
-        { 0, 1, "Roman Semenov", { 13 }, false },
+        // names: last, first and middle name, any letter case, from the start of any word;
+        // client 9 has no middle name
+        { 0, 1, "Semenov Roman", { 13 }, false },
+        { 0, 1, "semenov", { 13 }, false },
+        { 0, 1, "roman", { 13 }, false },
+        { 0, 1, "ROMAN igor", { 13 }, false },
+        { 0, 1, "novikov", { 9 }, false },
+        { 0, 1, "Novikov Dmitry", { 9 }, false },
+        { 0, 1, "dmitry", { 9 }, false },
+        { 0, 1, "client test x", { 120, 1234, 21 }, false },
+        { 0, 1, "oman", {}, false },                       // not the start of a word
+        { 0, 1, "Roman Semenov", {}, false },              // first name first is not the shown order
         { 0, 1, "Test \"Client", {}, false },              // a double quote is just a character
         { 0, 0, "x\" or 1=1 --", {}, false },
         { 0, 1, "'; drop table DLV_BLACKLIST; --", {}, false },
         { 0, 2, "113001131", { 13 }, false },
         { 1, -1, "+7 495 191", { 13 }, false },
+        // phones by their digits, found anywhere in the stored number ("+7 495 191-10-33")
+        { 1, -1, "+7495", { 9, 12, 13 }, false },
+        { 1, -1, "495", { 9, 12, 13 }, false },
+        { 1, -1, "1911033", { 13 }, false },
+        { 1, -1, "191-10-33", { 13 }, false },
+        { 1, -1, "7 (495) 1911033", { 13 }, false },
+        { 1, -1, "84951911033", {}, false },
         { 1, -1, "' or ''='", {}, false },
         { 2, -1, "   ", {}, false },                       // phone/address: blanks stay blanks
     };
@@ -201,6 +229,46 @@ TEST_F(BlackListTest, OkCommitsTheDeletions)
     EXPECT_EQ(form.result(), int(QDialog::Accepted));
     EXPECT_FALSE(dm->connMain.inTransaction());
     EXPECT_EQ(otherValue("select deleted from DLV_BLACKLIST where CLIENT_ID=21").toInt(), 1);
+}
+
+TEST_F(BlackListTest, ADeletionOfARowHeldByAnotherStationIsShownAndChangesNothing)
+{
+    shared.inDBLockTimeout = 1;
+    dm->Create();
+    TFormBlackList form(*station);
+    ASSERT_TRUE(form.CDSBlackList.locate("CLIENT_ID", 13));
+    struct Case {
+        const char* name;
+        QAction* action;
+        Dataset* shown;
+        const char* hold;   // what the other station holds
+    };
+    const Case cases[] = {
+        { "entry", form.ActionDelBL, &form.CDSBlackList, "UPDATE DLV_BLACKLIST SET COUSE = COUSE WHERE BL_ID = 1.5" },
+        { "phone", form.ActionDelPH, &form.cdsBL_Phones, "UPDATE DLV_CLIENT_PHONES SET MAIN = MAIN WHERE PHONE_NUMBER_ID = 131" },
+        { "address", form.ActionDelAddress, &form.cdsBL_Addresses, "UPDATE DLV_ADDRESSES SET FLAT = FLAT WHERE ADDRESS_ID = 131" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.shown.clear();
+        const int rows = c.shown->rowCount();
+        ASSERT_GE(rows, 1);
+        other.execute(QString::fromLatin1(c.hold));
+        c.action->trigger();
+        other.rollback();
+        ASSERT_EQ(ui.errors().size(), 1);
+        EXPECT_EQ(ui.errors().first(),
+            QStringLiteral("Nothing was deleted: a row is held by another station (it stayed locked for 1 s).\nTry again later."));
+        EXPECT_EQ(c.shown->rowCount(), rows) << "the list stays as it was";
+    }
+    EXPECT_EQ(otherValue("select deleted from DLV_BLACKLIST where BL_ID=1.5").toInt(), 0);
+    // Once the row is free the same deletion goes through.
+    ui.shown.clear();
+    form.ActionDelBL->trigger();
+    EXPECT_TRUE(ui.errors().isEmpty());
+    EXPECT_FALSE(clients(form.CDSBlackList).count(13));
+    QTest::mouseClick(form.BL_OK, Qt::LeftButton);
+    EXPECT_EQ(otherValue("select deleted from DLV_BLACKLIST where BL_ID=1.5").toInt(), 1);
 }
 
 } // namespace

@@ -8,8 +8,11 @@
 #include "core/shared.h"
 #include "db/tdm.h"
 #include "windows/clientdetails.h"
+#include "support/modalanswer.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -25,7 +28,12 @@ using dsp::test::WindowsTest;
 class RecordingMap final : public WebMapView {
 public:
     QStringList pages;
-    void ShowPage(const QString& htmlFile) override { pages << htmlFile; }
+    bool shows = true;   // false: like a station without a web view and without a browser
+    bool ShowPage(const QString& htmlFile) override
+    {
+        pages << htmlFile;
+        return shows;
+    }
 };
 
 const char* const StoredOrder = R"(<?xml version="1.0" encoding="utf-8"?>
@@ -86,7 +94,7 @@ TEST_F(ClientDetailsTest, ClientWindowShowsTheClientAndShowCardFollowsTheSetting
 {
     TDetailsForm& form = windows.details(*station);
     bool checked = false;
-    QTimer::singleShot(200, &form, [&] {
+    ModalAnswer answer([&](QWidget*) {
         checked = true;
         EXPECT_EQ(form.windowTitle(), QStringLiteral("Information about client"));
         EXPECT_EQ(form.FieldLabel("L_NAME")->text(), QStringLiteral("Соколов"));
@@ -97,14 +105,26 @@ TEST_F(ClientDetailsTest, ClientWindowShowsTheClientAndShowCardFollowsTheSetting
         EXPECT_TRUE(form.ExpDL->text().isEmpty()) << "an order without a forwarder";
         EXPECT_EQ(form.rdbgPhones->model()->rowCount(), dm->cdsPhones.rowCount());
         EXPECT_GE(dm->cdsPhones.rowCount(), 1);
+        // Entering the memo moves the focus on to "Close".
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&form, 60000));
+        form.AdvInfoMemo->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(QApplication::focusWidget(), form.CloseBtn);
         Shot(form, QStringLiteral("client-details"));
 
-        // "Show card" does nothing without the map setting ...
+        // "Show card" without the map setting says so, with the route as text ...
         form.ShowMapBtn->click();
         EXPECT_TRUE(map.pages.isEmpty());
+        ASSERT_EQ(ui.shown.size(), 1);
+        EXPECT_EQ(ui.shown.first().kind, QStringLiteral("information"));
+        EXPECT_TRUE(ui.shown.first().text.startsWith(QStringLiteral("The map is not in use")));
+        EXPECT_TRUE(ui.shown.first().text.endsWith(
+            QStringLiteral("The route: from: ,1,Tverskaya st.,Moscow,Russia to: ,17,%1,Moscow ,Russia").arg(form.FieldLabel("STREET")->text())))
+            << ui.shown.first().text.toStdString();
+        ui.shown.clear();
         // ... and shows gm.html with the route in addr.txt once it is set.
         shared.stGMapKey = QStringLiteral("osm");
         form.ShowMapBtn->click();
+        EXPECT_TRUE(ui.shown.isEmpty());
         EXPECT_EQ(map.pages, QStringList { QDir(programDir.path()).filePath("gm.html") });
         QFile f(programDir.filePath("addr.txt"));
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
@@ -116,6 +136,97 @@ TEST_F(ClientDetailsTest, ClientWindowShowsTheClientAndShowCardFollowsTheSetting
     EXPECT_TRUE(checked);
     EXPECT_FALSE(dm->cdsGuest.isOpen());
     EXPECT_TRUE(shared.RefreshAllowed);
+}
+
+TEST_F(ClientDetailsTest, ShowCardSaysWhyNoMapIsShown)
+{
+    shared.stGMapKey = QStringLiteral("osm");
+    const struct {
+        const char* name;
+        bool ourAddress;
+        bool viewShows;
+        const char* kind;     // the box shown (empty: none)
+        const char* starts;   // how its text starts
+        int pages;            // pages the view was asked to show
+    } cases[] = {
+        { "the map shown", true, true, "", "", 1 },
+        { "no web view and no browser", true, false, "warning", "The map could not be shown", 1 },
+        { "the restaurant's address not set", false, true, "warning", "The restaurant's address is not set", 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.shown.clear();
+        map.pages.clear();
+        map.shows = c.viewShows;
+        if (!c.ourAddress)
+            shared.stCountry_our = shared.stCity_our = shared.stStreet_our = shared.stHouse_our = QString();
+        TDetailsForm& form = windows.details(*station);
+        ModalAnswer answer([&](QWidget*) {
+            form.ShowMapBtn->click();
+            form.CloseBtn->click();
+        });
+        ShowClientDetails(*station, windows, -1, 71, 7);
+        EXPECT_EQ(map.pages.size(), c.pages);
+        if (!*c.kind) {
+            EXPECT_TRUE(ui.shown.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(ui.shown.size(), 1);
+        EXPECT_EQ(ui.shown.first().kind, QLatin1String(c.kind));
+        EXPECT_EQ(ui.shown.first().caption, QStringLiteral("Map"));
+        EXPECT_TRUE(ui.shown.first().text.startsWith(QLatin1String(c.starts))) << ui.shown.first().text.toStdString();
+        const QString route = ui.shown.first().text.section(QLatin1Char('\n'), -1);
+        EXPECT_TRUE(route.startsWith(QLatin1String(c.ourAddress ? "The route: from: ,1,Tverskaya st." : "The route: from:  to: ,17,")))
+            << route.toStdString();
+    }
+}
+
+TEST_F(ClientDetailsTest, EmptyOrderContentsSayNoData)
+{
+    // A stored order without dishes, then one with dishes: "No data" only over the empty grid.
+    QString empty = QString::fromUtf8(StoredOrder);
+    empty.replace(QRegularExpression(QStringLiteral("<Session>.*</Session>"), QRegularExpression::DotMatchesEverythingOption),
+        QStringLiteral("<Session/>"));
+    OtherExec("UPDATE OR INSERT INTO DLV_ORDERS (ORDER_ID, ORDER_NUM, FULL_DATA, DELETED) VALUES (9001000003, '9001/3', ?, 0) MATCHING (ORDER_ID)",
+        { empty });
+    OtherExec("UPDATE OR INSERT INTO DLV_ORDERS (ORDER_ID, ORDER_NUM, FULL_DATA, DELETED) VALUES (9001000001, '9001/1', ?, 0) MATCHING (ORDER_ID)",
+        { QString::fromUtf8(StoredOrder) });
+    TODetailsForm& form = windows.contents();
+    for (const auto& [order, noData] : { std::pair { qint64(9001000003), true }, std::pair { qint64(9001000001), false } }) {
+        SCOPED_TRACE(order);
+        bool shown = false;
+        ModalAnswer answer([&](QWidget*) {
+            shown = form.NoDataLbl->isVisible();
+            EXPECT_EQ(form.NoDataLbl->text(), QStringLiteral("No data"));
+            if (noData)
+                Shot(form, QStringLiteral("order-content-empty"));
+            form.CloseBtn->click();
+        });
+        ShowOrderContents(*station, windows, order);
+        EXPECT_EQ(form.CDS_OD->isEmpty(), noData);
+        EXPECT_EQ(shown, noData);
+    }
+}
+
+TEST_F(ClientDetailsTest, OrderContentsReadTheDeclaredEncodingInAnyLetterCase)
+{
+    // The stored answer declares its encoding as the cash server wrote it; the Cyrillic names
+    // read the same whatever the case of the declaration.
+    for (const char* declared : { "utf-8", "UTF-8", "Utf-8", "windows-1251" }) {
+        SCOPED_TRACE(declared);
+        QString stored = QString::fromUtf8(StoredOrder);
+        stored.replace(QStringLiteral("encoding=\"utf-8\""), QStringLiteral("encoding=\"%1\"").arg(QLatin1String(declared)));
+        ASSERT_TRUE(stored.contains(QLatin1String(declared)));
+        OtherExec("UPDATE OR INSERT INTO DLV_ORDERS (ORDER_ID, ORDER_NUM, FULL_DATA, DELETED) VALUES (9001000002, '9001/2', ?, 0) MATCHING (ORDER_ID)",
+            { stored });
+        TODetailsForm& form = windows.contents();
+        ASSERT_TRUE(form.Fill(*station, 9001000002));
+        Dataset& ds = *form.CDS_OD;
+        ASSERT_EQ(ds.rowCount(), 7);
+        EXPECT_EQ(ds.value(0, "NAME").toString(), QStringLiteral("Борщ"));
+        EXPECT_EQ(ds.value(1, "NAME").toString(), QStringLiteral("    Сметана"));
+        EXPECT_EQ(ds.value(2, "NAME").toString(), QStringLiteral("    Хлеб"));
+    }
 }
 
 TEST_F(ClientDetailsTest, OrderContentsFromTheStoredOrder)
@@ -162,7 +273,7 @@ TEST_F(ClientDetailsTest, OrderContentsFromTheStoredOrder)
     EXPECT_EQ(form.ODGrid->model()->index(1, 0).data(Qt::FontRole).value<QFont>().pixelSize(), 16);
 
     bool shown = false;
-    QTimer::singleShot(200, &form, [&] {
+    ModalAnswer answer([&](QWidget*) {
         shown = form.isVisible();
         Shot(form, QStringLiteral("order-content"));
         form.CloseBtn->click();
@@ -180,7 +291,7 @@ TEST_F(ClientDetailsTest, OrderContentsFromTheStoredOrder)
     QSize sizes[2];
     double points[2] = {};
     for (int i = 0; i < 2; ++i) {
-        QTimer::singleShot(200, [&, i] {
+        ModalAnswer touchAnswer([&, i](QWidget*) {
             TODetailsForm& big = touch.contents();
             sizes[i] = big.size();
             points[i] = big.font().pointSizeF();

@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTableWidget>
+#include <QHeaderView>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -159,6 +160,14 @@ TEST_F(DeparturesTest, FilterDialogAndListWindow)
     QTimer::singleShot(200, &window, [&] {
         EXPECT_TRUE(window.isVisible());
         EXPECT_EQ(window.ShowExpWorkRDBG->model()->rowCount(), 5);
+        // The columns carry the captions of the order list, not the table's column names.
+        QStringList titles;
+        QHeaderView* h = window.ShowExpWorkRDBG->horizontalHeader();
+        for (int v = 0; v < h->count(); ++v)
+            if (!h->isSectionHidden(h->logicalIndex(v)))
+                titles << window.ShowExpWorkRDBG->model()->headerData(h->logicalIndex(v), Qt::Horizontal).toString();
+        EXPECT_EQ(titles, (QStringList { "№ of the order", "Forwarder", "Time of forwarder's departure",
+                              "Time of forwarder's return", "Forwarder's ident" }));
         QTest::mouseClick(window.NavLast, Qt::LeftButton);
         EXPECT_EQ(dm->cdsExpWTab.currentRow(), 4);
         QTest::mouseClick(window.NavPrior, Qt::LeftButton);

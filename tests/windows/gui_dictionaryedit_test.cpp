@@ -61,4 +61,33 @@ TEST_F(DictionaryEditTest, RestaurantWorkingIsReadOnlyAndCancelRollsBack)
     rules.reject();
 }
 
+TEST_F(DictionaryEditTest, UseWithARowHeldByAnotherStationKeepsTheWindowAndTheEdit)
+{
+    shared.inDBLockTimeout = 1;
+    dm->Create();
+    TDictionaryEditForm form(*station, ZonesDictionary());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(form.Data.locate("ZONE_ID", 2));
+    QAbstractItemModel* m = form.Grid->model();
+    const int row = form.Grid->currentIndex().row();
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(m->setData(m->index(row, form.Data.columnIndex("ZONE_NAME")), QStringLiteral("North and river")));
+
+    fb::Statement hold(other, QStringLiteral("UPDATE DLV_ZONES SET ZONE_NAME = ZONE_NAME WHERE ZONE_ID = 2"));
+    hold.execute({});
+    QTest::mouseClick(form.OkSI, Qt::LeftButton);
+    ASSERT_EQ(ui.errors().size(), 1) << ui.errors().join('\n').toStdString();
+    EXPECT_TRUE(ui.errors().first().contains(QStringLiteral("a row is held by another station"))) << ui.errors().first().toStdString();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.Data.hasPendingChanges());
+    EXPECT_EQ(form.Data.value(form.Data.find("ZONE_ID", 2), "ZONE_NAME").toString(), QStringLiteral("North and river"));
+
+    other.rollback();
+    QTest::mouseClick(form.OkSI, Qt::LeftButton);
+    EXPECT_EQ(form.result(), int(QDialog::Accepted));
+    EXPECT_FALSE(dm->connMain.inTransaction());
+    EXPECT_EQ(otherValue("select ZONE_NAME from DLV_ZONES where ZONE_ID=2").toString(), QStringLiteral("North and river"));
+}
+
 } // namespace

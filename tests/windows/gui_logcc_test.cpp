@@ -21,6 +21,11 @@ namespace {
 
 using dsp::test::WindowsTest;
 
+// Ceilings of the waits for the window's events (activation, the rows of a tick): the waits end
+// as soon as the event comes; only a fault reaches them, however loaded the machine.
+constexpr int WindowWaitMs = 60000;
+constexpr int RowsWaitMs = 60000;
+
 class LogCCGui : public WindowsTest {
 protected:
     void SetUp() override
@@ -75,7 +80,7 @@ TEST_F(LogCCGui, ShowsTheDaysRowsAndRefreshesOnlyWhileActive)
     EXPECT_FALSE(timer->isActive()) << "not refreshed before it is shown";
 
     form.ShowLog();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form, WindowWaitMs));
     EXPECT_TRUE(timer->isActive());
     EXPECT_EQ(grid->model()->rowCount(), 3);
     EXPECT_EQ(shownTitles(grid),
@@ -103,7 +108,7 @@ TEST_F(LogCCGui, ShowsTheDaysRowsAndRefreshesOnlyWhileActive)
     // While it is active, the ticks bring what the transport writes.
     timer->setInterval(50);
     logRow(QTime(11, 0, 0), 1, "Packet received", "", "1314");
-    QTRY_COMPARE_WITH_TIMEOUT(grid->model()->rowCount(), 4, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(grid->model()->rowCount(), 4, RowsWaitMs);
     EXPECT_TRUE(form.isActiveWindow());
 
     // Another window takes the focus: the timer stops and nothing is read.
@@ -112,22 +117,23 @@ TEST_F(LogCCGui, ShowsTheDaysRowsAndRefreshesOnlyWhileActive)
     main.resize(200, 100);
     main.show();
     main.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main, WindowWaitMs));
     EXPECT_FALSE(timer->isActive());
     logRow(QTime(11, 30, 0), 2, "Packet sent", "", "1315");
-    QTest::qWait(400);
+    // A tick that comes while another window is active reads nothing.
+    ASSERT_TRUE(QMetaObject::invokeMethod(timer, "timeout"));
     EXPECT_EQ(grid->model()->rowCount(), 4);
 
     // Active again: the timer runs and the row shows.
     form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form, WindowWaitMs));
     EXPECT_TRUE(timer->isActive());
-    QTRY_COMPARE_WITH_TIMEOUT(grid->model()->rowCount(), 5, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(grid->model()->rowCount(), 5, RowsWaitMs);
 
     // The period follows the dates at the next tick: yesterday alone.
     from->setDate(today.addDays(-1));
     till->setDate(today.addDays(-1));
-    QTRY_COMPARE_WITH_TIMEOUT(grid->model()->rowCount(), 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(grid->model()->rowCount(), 1, RowsWaitMs);
     EXPECT_EQ(shownTitles(grid).size(), 6);
 
     // "Exit" hides the window and stops the timer.

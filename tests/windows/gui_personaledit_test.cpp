@@ -192,6 +192,13 @@ TEST_F(PersonalEditTest, DeleteRenewAndUseInDelivery)
     EXPECT_EQ(dm->connMain.selectValue("select IN_DLV from DLV_PERSONALS where PERSONAL_ID=2").toInt(), 1);
     form.InDlvClick(view);
     EXPECT_EQ(ds.value(row, "IN_DLV").toInt(), 0);
+    // The space bar on the focused row switches it too.
+    form.PersonalsGrid->setFocus();
+    form.PersonalsGrid->setCurrentIndex(proxy->index(view, ds.columnIndex("PERSONAL_NAME")));
+    QTest::keyClick(form.PersonalsGrid, Qt::Key_Space);
+    EXPECT_EQ(ds.value(row, "IN_DLV").toInt(), 1);
+    QTest::keyClick(form.PersonalsGrid, Qt::Key_Space);
+    EXPECT_EQ(ds.value(row, "IN_DLV").toInt(), 0);
 
     QTest::mouseClick(form.CancelSI, Qt::LeftButton);
     EXPECT_FALSE(dm->connMain.inTransaction());
@@ -218,6 +225,45 @@ TEST_F(PersonalEditTest, AddedOperatorWithItsNameIsCommittedByUse)
     EXPECT_EQ(otherValue("select PERSONAL_NAME from DLV_PERSONALS where PERSONAL_ID=?", { id }).toString(),
         QStringLiteral("Night operator"));
     EXPECT_EQ(count(QStringLiteral("PERSONAL_ID=%1 and PERSONAL_GROUP=5 and IN_DLV=1 and DELETED=0").arg(id)), 1);
+}
+
+TEST_F(PersonalEditTest, UseWithARowHeldByAnotherStationKeepsTheWindowAndTheEdit)
+{
+    // This station waits at most a second on a row lock.
+    shared.inDBLockTimeout = 1;
+    dm->Create();
+    TFormPersonalEdit form(*station);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.SelectGroup(TFormPersonalEdit::Managers);
+    ASSERT_TRUE(form.ManagersCDS.locate("PERSONAL_ID", 2));
+    ASSERT_EQ(form.NameDBE->text(), QStringLiteral("Maria Ivanova"));
+    form.NameDBE->selectAll();
+    QTest::keyClicks(form.NameDBE, QStringLiteral("Maria Ivanova-Petrova"));
+
+    // Another station holds the row in an open transaction.
+    fb::Statement hold(other, QStringLiteral("UPDATE DLV_PERSONALS SET PHONE = PHONE WHERE PERSONAL_ID = 2"));
+    hold.execute({});
+    QTest::mouseClick(form.OkSI, Qt::LeftButton);
+    ASSERT_EQ(ui.errors().size(), 1) << ui.errors().join('\n').toStdString();
+    EXPECT_TRUE(ui.errors().first().startsWith(
+        QStringLiteral("The changes were not saved: a row is held by another station (it stayed locked for 1 s)")))
+        << ui.errors().first().toStdString();
+    EXPECT_TRUE(form.isVisible()) << "the window stays open";
+    EXPECT_NE(form.result(), int(QDialog::Accepted));
+    EXPECT_TRUE(form.ManagersCDS.hasPendingChanges()) << "the edit is kept";
+    EXPECT_EQ(form.NameDBE->text(), QStringLiteral("Maria Ivanova-Petrova"));
+    Shot(form, QStringLiteral("personnel-use-refused"));
+
+    // Once the other station lets go, "Use" again stores the same edit.
+    other.rollback();
+    QTest::mouseClick(form.OkSI, Qt::LeftButton);
+    EXPECT_EQ(ui.errors().size(), 1);
+    EXPECT_EQ(form.result(), int(QDialog::Accepted));
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(dm->connMain.inTransaction());
+    EXPECT_EQ(otherValue("select PERSONAL_NAME from DLV_PERSONALS where PERSONAL_ID=2").toString(),
+        QStringLiteral("Maria Ivanova-Petrova"));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "workflow/addexpworkform.h"
 #include "workflow/expeditorsform.h"
 #include "workflow/expspresent.h"
+#include "support/modalanswer.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -82,10 +83,9 @@ TEST_F(ForwarderWindowsTest, DoubleClickConfirmsTheChoice)
 {
     ExpeditorsChoice chooser;
     ScriptedChoice ignored;
-    QTimer::singleShot(200, [] {
-        auto* form = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(form, nullptr);
+    ModalAnswer answer([](QWidget* form) {
         auto* grid = form->findChild<QTableWidget*>(QStringLiteral("ExpSG"));
+        ASSERT_NE(grid, nullptr);
         const int row = RowOf(*grid, QStringLiteral("Pavel Orlov"));
         grid->setCurrentCell(row, 0);
         emit grid->cellDoubleClicked(row, 0);
@@ -100,8 +100,8 @@ TEST_F(ForwarderWindowsTest, DepartureDialogStaysOpenUntilTheEntryIsRight)
 {
     AddExpWorkDialog dialog;
     const QDateTime apply = clock.now().addSecs(-30 * 60);
-    QTimer::singleShot(200, [&] {
-        auto* form = qobject_cast<TAddExpWorkForm*>(QApplication::activeModalWidget());
+    ModalAnswer answer([&](QWidget* w) {
+        auto* form = qobject_cast<TAddExpWorkForm*>(w);
         ASSERT_NE(form, nullptr);
         EXPECT_EQ(form->windowTitle(), QStringLiteral("Time of forwarder's departure"));
         EXPECT_EQ(form->TimeME->text(), QStringLiteral("15:30"));
