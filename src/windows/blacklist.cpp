@@ -272,9 +272,10 @@ TFormBlackList::TFormBlackList(Station& station, BlackListSearchDialog* search, 
         return box;
     };
     auto* details = new QHBoxLayout;
-    details->addWidget(panel(GridPhones, ActionDelPH, "SIDelPhones", ASearchPhones, "SISearchPH"), 1);
-    details->addWidget(panel(GridAddress, ActionDelAddress, "SIDelAddr", ActionSearchAddress, "SISearchAddr"), 2);
-    details->addWidget(panel(GridOrders, nullptr, nullptr, nullptr, nullptr), 2);
+    // The orders' three columns ("Paid sum" last) are seen whole at the window's 900 pixels.
+    details->addWidget(panel(GridPhones, ActionDelPH, "SIDelPhones", ASearchPhones, "SISearchPH"), 2);
+    details->addWidget(panel(GridAddress, ActionDelAddress, "SIDelAddr", ActionSearchAddress, "SISearchAddr"), 3);
+    details->addWidget(panel(GridOrders, nullptr, nullptr, nullptr, nullptr), 3);
 
     auto* lay = new QVBoxLayout(this);
     lay->addLayout(listBar);

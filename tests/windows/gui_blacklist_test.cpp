@@ -8,7 +8,9 @@
 #include "db/tdm.h"
 #include "windows/blacklist.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -89,7 +91,13 @@ TEST_F(BlackListTest, ShowsEntriesWithTheirPhonesAddressesAndOrders)
     EXPECT_TRUE(form.cdsBL_Addresses.value(0, "Full_Address").toString().startsWith(QStringLiteral("str. ")));
     EXPECT_TRUE(form.cdsBL_Addresses.value(0, "Full_Address").toString().contains(QStringLiteral("h. ")));
     EXPECT_GE(form.cdsBL_Orders.rowCount(), 1);
-    QTest::qWait(50);
+    // At the window's 900 pixels the orders' last column, "Paid sum", is seen whole.
+    const int paid = form.cdsBL_Orders.columnIndex("PAYED_SUMM");
+    EXPECT_EQ(form.GridOrders->model()->headerData(paid, Qt::Horizontal).toString(), QStringLiteral("Paid sum"));
+    EXPECT_EQ(form.width(), 900);
+    QApplication::processEvents();   // the layout of the shown window
+    EXPECT_LE(form.GridOrders->columnViewportPosition(paid) + form.GridOrders->horizontalHeader()->sectionSizeHint(paid),
+        form.GridOrders->viewport()->width());
     Shot(form, QStringLiteral("black-book"));
     form.reject();
     EXPECT_FALSE(dm->connMain.inTransaction());
