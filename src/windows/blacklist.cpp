@@ -259,6 +259,7 @@ TFormBlackList::TFormBlackList(Station& station, BlackListSearchDialog* search, 
 
     const auto panel = [&](QTableView* view, QAction* del, const char* delName, QAction* find, const char* findName) {
         auto* box = new QWidget(this);
+        box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);   // the stretch factors share the width
         auto* lay = new QVBoxLayout(box);
         lay->setContentsMargins(0, 0, 0, 0);
         auto* bar = new QHBoxLayout;
@@ -273,9 +274,9 @@ TFormBlackList::TFormBlackList(Station& station, BlackListSearchDialog* search, 
     };
     auto* details = new QHBoxLayout;
     // The orders' three columns ("Paid sum" last) are seen whole at the window's 900 pixels.
-    details->addWidget(panel(GridPhones, ActionDelPH, "SIDelPhones", ASearchPhones, "SISearchPH"), 2);
+    details->addWidget(panel(GridPhones, ActionDelPH, "SIDelPhones", ASearchPhones, "SISearchPH"), 3);
     details->addWidget(panel(GridAddress, ActionDelAddress, "SIDelAddr", ActionSearchAddress, "SISearchAddr"), 3);
-    details->addWidget(panel(GridOrders, nullptr, nullptr, nullptr, nullptr), 3);
+    details->addWidget(panel(GridOrders, nullptr, nullptr, nullptr, nullptr), 4);
 
     auto* lay = new QVBoxLayout(this);
     lay->addLayout(listBar);

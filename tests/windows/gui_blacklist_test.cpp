@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -98,6 +99,7 @@ TEST_F(BlackListTest, ShowsEntriesWithTheirPhonesAddressesAndOrders)
     QApplication::processEvents();   // the layout of the shown window
     EXPECT_LE(form.GridOrders->columnViewportPosition(paid) + form.GridOrders->horizontalHeader()->sectionSizeHint(paid),
         form.GridOrders->viewport()->width());
+    EXPECT_EQ(form.GridOrders->horizontalScrollBar()->maximum(), 0) << "no scrolling to see the orders' columns";
     Shot(form, QStringLiteral("black-book"));
     form.reject();
     EXPECT_FALSE(dm->connMain.inTransaction());
