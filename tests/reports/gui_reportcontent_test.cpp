@@ -177,3 +177,25 @@ TEST_F(ReportContent, OrdersByStatusNameReturnTimeAndDate)
             EXPECT_LE(rows.value(i - 1, apply).toDateTime(), rows.value(i, apply).toDateTime()) << "row " << i;
         }
 }
+
+// "On time of forwarder's work": the average beside the sum counts the departures that came
+// back, not the ones still out.
+TEST_F(ReportContent, ForwarderTimesAverageTheReturnedDepartures)
+{
+    const RenderedReport r = reports->Prepare(StandardReport::ByExpTimes, fortnight(StandardReport::ByExpTimes));
+    const Dataset& rows = reports->RepDM().ForReportsTab;
+    const int minutes = rows.columnIndex(QStringLiteral("RESULTTIME"));
+    double sum = 0;
+    int back = 0, out = 0;
+    for (int i = 0; i < rows.rowCount(); ++i) {
+        if (rows.value(i, minutes).isNull()) { ++out; continue; }
+        sum += rows.value(i, minutes).toDouble() * 1440;
+        ++back;
+    }
+    ASSERT_GT(back, 0);
+    ASSERT_GT(out, 0) << "the demo has departures still out";
+    const QStringList texts = allTexts(r);
+    const QString want = QStringLiteral("average %1 min").arg(QString::number(sum / back, 'f', 0));
+    ASSERT_FALSE(texts.filter(QStringLiteral("average")).isEmpty());
+    EXPECT_EQ(texts.filter(QStringLiteral("average")).last(), want);
+}
