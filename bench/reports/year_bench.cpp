@@ -130,7 +130,7 @@ int main(int argc, char** argv)
         ResetPeak();
         busysite::BareFetch(dm.connMain, sql);
         const double bareMem = PeakBytes();
-        double bestBare = 1e300, bestReport = 1e300, bestFirst = 1e300, reportMem = 1e300;
+        double bestRatio = 1e300, bestFirst = 1e300, reportMem = 1e300;
         long rows = 0;
         for (int run = 1; run <= 3; ++run) {
             timer.start();
@@ -157,14 +157,11 @@ int main(int argc, char** argv)
             std::printf("run %d: %ld rows; bare fetch %.0f ms, %.0f MiB; report of %zu pages %.0f ms, %.0f MiB; "
                         "first page shown after %.0f ms\n",
                 run, rows, bare, bareMem / 1048576, pages, report, reportBytes / 1048576, dialogs.firstPageMs);
-            if (report / bare < bestReport / bestBare) {
-                bestReport = report;
-                bestBare = bare;
-            }
+            bestRatio = std::min(bestRatio, report / bare);
             reportMem = std::min(reportMem, reportBytes);
             bestFirst = std::min(bestFirst, dialogs.firstPageMs);
         }
-        const double timeRatio = bestReport / bestBare;
+        const double timeRatio = bestRatio;
         const double memRatio = bareMem > 0 ? reportMem / bareMem : 0;
         const double first = bestFirst / 1000;
         std::printf("reports_year ratio %.2f limit 4.0 memory %.2f limit 2.0 first_page %.2f s limit 2.0\n", timeRatio, memRatio, first);
