@@ -8,6 +8,8 @@
 #include <QTextLayout>
 
 #include <map>
+#include <memory>
+#include <tuple>
 
 namespace {
 
@@ -25,6 +27,16 @@ const QImage& measureDevice()
         return i;
     }();
     return img;
+}
+
+// The metrics of a text item's font on the measuring device, made once per font.
+const QFontMetricsF& metricsOf(const PageItem& item)
+{
+    static thread_local std::map<std::tuple<QString, double, bool, bool>, std::unique_ptr<QFontMetricsF>> cache;
+    std::unique_ptr<QFontMetricsF>& fm = cache[{ item.fontFamily, item.fontSize, item.bold, item.italic }];
+    if (!fm)
+        fm = std::make_unique<QFontMetricsF>(item.font(), &measureDevice());
+    return *fm;
 }
 
 int textFlags(const PageItem& item)
@@ -309,6 +321,9 @@ private:
                     obj.stretch = true;
                     // the width the painter gives the text: the box less its inner margins
                     obj.lines = ReportRenderer::textLines(obj.item, std::max(1.0, o.width - 2 * TextMargin), &obj.lineHeight);
+                    // painted in the lines measured here, without wrapping them again
+                    if (obj.lines.size() > 1)
+                        obj.item.text = obj.lines.join(QLatin1Char('\n'));
                     const double need = obj.lineHeight * obj.lines.size() + 0.6;
                     obj.height = std::max(o.height, need);
                 }
@@ -458,12 +473,13 @@ QStringList ReportRenderer::textLines(const PageItem& item, double width, double
 {
     const double px = MeasureDpi / MmPerInch;
     QFont font = item.font();
-    const QFontMetricsF fm(font, &measureDevice());
+    const QFontMetricsF& fm = metricsOf(item);
     *lineHeight = fm.lineSpacing() / px;
     QStringList lines;
     const QStringList paragraphs = item.text.split(QLatin1Char('\n'));
     for (const QString& para : paragraphs) {
-        if (!item.wordWrap || para.isEmpty()) {
+        if (!item.wordWrap || para.isEmpty() || para.size() * fm.maxWidth() <= width * px
+            || fm.horizontalAdvance(para) <= width * px) {
             lines << para;
             continue;
         }
@@ -486,14 +502,21 @@ QStringList ReportRenderer::textLines(const PageItem& item, double width, double
 QStringList ReportRenderer::paintedLines(const PageItem& item, double* lineHeight)
 {
     const double px = MeasureDpi / MmPerInch;
-    const QFontMetricsF fm(item.font(), &measureDevice());
+    const QFontMetricsF& fm = metricsOf(item);
     double lh = fm.lineSpacing() / px;
     if (lineHeight)
         *lineHeight = lh;
     const double width = std::max(1.0, item.rect.width() - 2 * TextMargin);
     const double widthPx = width * px;
+    // one line, the usual cell: measured once, and not at all when even its widest letters fit
+    if (!item.text.contains(QLatin1Char('\n'))) {
+        if (item.text.size() * fm.maxWidth() <= widthPx || fm.horizontalAdvance(item.text) <= widthPx)
+            return { item.text };
+        if (!item.wordWrap)
+            return { fm.elidedText(item.text, Qt::ElideRight, widthPx) };
+    }
     QStringList lines;
-    if (item.wordWrap && (item.text.contains(QLatin1Char('\n')) || fm.horizontalAdvance(item.text) > widthPx))
+    if (item.wordWrap)
         lines = textLines(item, width, &lh);
     else
         lines = item.text.split(QLatin1Char('\n'));
@@ -508,7 +531,7 @@ QStringList ReportRenderer::paintedLines(const PageItem& item, double* lineHeigh
         lines << shown;
     }
     for (QString& l : lines)
-        if (fm.horizontalAdvance(l) > widthPx)
+        if (l.size() * fm.maxWidth() > widthPx && fm.horizontalAdvance(l) > widthPx)
             l = fm.elidedText(l, Qt::ElideRight, widthPx);
     return lines;
 }
@@ -551,14 +574,21 @@ void PaintPage(QPainter& p, const RenderedPage& page, double s, QPointF origin)
             if (it.align & Qt::AlignTop) top = r.top();
             else if (it.align & Qt::AlignBottom) top = r.bottom() - block;
             const double m = TextMargin * s; // a small inner margin, as text boxes have
-            p.save();
-            p.setClipRect(r, Qt::IntersectClip);
-            p.setFont(it.font());
+            // lines cut to the box fit it; only a box lower than one line needs clipping
+            const bool clip = block > r.height() + 0.5;
+            if (clip) {
+                p.save();
+                p.setClipRect(r, Qt::IntersectClip);
+            }
+            const QFont font = it.font();
+            if (p.font() != font)
+                p.setFont(font);
             p.setPen(it.color);
             const int flags = int(it.align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextSingleLine;
             for (int i = 0; i < lines.size(); ++i)
                 p.drawText(QRectF(r.left() + m, top + i * lh, std::max(0.0, r.width() - 2 * m), lh), flags, lines[i]);
-            p.restore();
+            if (clip)
+                p.restore();
         }
         if (it.frame) {
             p.setPen(pen);
