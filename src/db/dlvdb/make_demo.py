@@ -472,6 +472,16 @@ Dates are relative to the day the database is made ("today-3" is three days befo
 - Order id = visit x 1,000,000 + ident (`ComposeOrderID`), ident = visit x 10 + 1, order number
   (`ORDER_NUM`) = the ident. Sums in roubles; "sum w/d" is the sum with discount.
 - Order type (`VX7OTYPE`): 1 take out, 2 delivery.
+- Every order keeps in `FULL_DATA` the cash server's answer to `GetOrder` as the comparison
+  thread stores it: the simulator's answer for that order (root `VX7QueryResult`, the order's
+  sums, delivery block, forwarder and sessions), built by the last block of `demo.sql` from the
+  order's own rows, so the order contents ("Order content" in the client details) list its dishes.
+  Its dishes are those of `DLV_ORDER_DETAILS` as the cash station holds them: "Blini with caviar"
+  is a combo of "Blini" (with the modifier "Butter") and "Red caviar", "Pelmeni" come with "Sour
+  cream", "Borscht" with "Sour cream" and "Garlic bread"; the last dish of an order of three or
+  more dishes was added later, in a second session. For the current orders below this is what
+  the simulator's demo state answers (the same dishes and sums; today's times differ by the
+  moments the database and the simulator were made).
 
 The current orders (the cash-server simulator holds these too):
 
