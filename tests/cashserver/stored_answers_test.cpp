@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -190,7 +191,22 @@ void expectSimulatorsAnswers(const std::vector<StoredOrder>& rows, const CodePag
     }
 }
 
-class StoredAnswers : public CashFixture {};
+class StoredAnswers : public CashFixture {
+protected:
+    // Opens `c` on a copy of the demo database of dlvdb (the connection is closed before the
+    // database goes: members end in reverse order).
+    void openDemoCopy()
+    {
+        const dsp::test::TempDatabase* demo = dsp::test::TemplateDatabase(true);
+        ASSERT_NE(demo, nullptr);
+        m_db = std::make_unique<dsp::test::TempDatabase>(dsp::test::TempDatabase::Engine::Server, *demo);
+        ASSERT_TRUE(m_db->ok()) << m_db->error().toStdString();
+        c.open(m_db->params());
+    }
+
+    std::unique_ptr<dsp::test::TempDatabase> m_db;
+    fb::Connection c;
+};
 
 TEST_F(StoredAnswers, TheComparisonOfAStoredAnswerWithTheSimulatorsFailsOnWhatTheSimulatorDoesNotSend)
 {
@@ -236,14 +252,13 @@ TEST_F(StoredAnswers, TheComparisonOfAStoredAnswerWithTheSimulatorsFailsOnWhatTh
 TEST_F(StoredAnswers, BusySiteOrdersStoreTheSimulatorsAnswerWithTheRowsSums)
 {
     DSP_REQUIRE_FIREBIRD_SERVER();
-    dsp::test::TempDatabase db(dsp::test::TempDatabase::Engine::Server);
-    ASSERT_TRUE(db.ok()) << db.error().toStdString();
+    m_db = std::make_unique<dsp::test::TempDatabase>(dsp::test::TempDatabase::Engine::Server);
+    ASSERT_TRUE(m_db->ok()) << m_db->error().toStdString();
     QFile f(QStringLiteral(DSP_SOURCE_DIR "/bench/busy-site.sql"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     QString script = QString::fromUtf8(f.readAll());
     script.replace(QStringLiteral("{ORDERS}"), QStringLiteral("60")).replace(QStringLiteral("{DAYS}"), QStringLiteral("3"));
-    fb::Connection c;
-    c.open(db.params());
+    c.open(m_db->params());
     dsp::db::RunScript(c, script, false);
 
     const std::vector<StoredOrder> rows = storedOrders(c);
@@ -270,12 +285,7 @@ TEST_F(StoredAnswers, BusySiteOrdersStoreTheSimulatorsAnswerWithTheRowsSums)
 TEST_F(StoredAnswers, EveryDemoOrderStoresTheSimulatorsAnswerForItsOwnDishes)
 {
     DSP_REQUIRE_FIREBIRD_SERVER();
-    const dsp::test::TempDatabase* demo = dsp::test::TemplateDatabase(true);
-    ASSERT_NE(demo, nullptr);
-    dsp::test::TempDatabase db(dsp::test::TempDatabase::Engine::Server, *demo);
-    ASSERT_TRUE(db.ok()) << db.error().toStdString();
-    fb::Connection c;
-    c.open(db.params());
+    ASSERT_NO_FATAL_FAILURE(openDemoCopy());
     const std::vector<StoredOrder> rows = storedOrders(c);
     ASSERT_GT(rows.size(), 700u);   // the current orders and the fortnight's history
     const CodePage cp;
@@ -307,12 +317,7 @@ TEST_F(StoredAnswers, EveryDemoOrderStoresTheSimulatorsAnswerForItsOwnDishes)
 TEST_F(StoredAnswers, DemoOrdersReadIntoTheDishesAndSumsTheSimulatorHoldsForThem)
 {
     DSP_REQUIRE_FIREBIRD_SERVER();
-    const dsp::test::TempDatabase* demo = dsp::test::TemplateDatabase(true);
-    ASSERT_NE(demo, nullptr);
-    dsp::test::TempDatabase db(dsp::test::TempDatabase::Engine::Server, *demo);
-    ASSERT_TRUE(db.ok()) << db.error().toStdString();
-    fb::Connection c;
-    c.open(db.params());
+    ASSERT_NO_FATAL_FAILURE(openDemoCopy());
     // The orders the simulator's demo state holds as well (the history is in the database only).
     const std::vector<StoredOrder> rows = storedOrders(c, QStringLiteral("WHERE VX7VISIT < 200"));
     ASSERT_EQ(rows.size(), 40u);
