@@ -226,14 +226,14 @@ TEST_F(StoredAnswers, TheComparisonOfAStoredAnswerWithTheSimulatorsFailsOnWhatTh
         bool same;
     };
     QString foreignAttribute = full;
-    foreignAttribute.replace(QStringLiteral(" orderIdent=\"1011\""), QStringLiteral(" orderIdent=\"1011\" guid=\"{1}\""));
+    foreignAttribute.replace(QStringLiteral(" orderIdent=\"1011\""), QStringLiteral(" orderIdent=\"1011\" unknown=\"1\""));
     QString foreignElement = full;
     foreignElement.replace(QStringLiteral("    <OrderCategory id=\"1\" />\r\n"),
-                           QStringLiteral("    <OrderCategory id=\"1\" />\r\n    <Table id=\"1\" />\r\n"));
+                           QStringLiteral("    <OrderCategory id=\"1\" />\r\n    <Unknown id=\"1\" />\r\n"));
     QString wrongSum = full;
     wrongSum.replace(QStringLiteral("orderSum=\"223000\""), QStringLiteral("orderSum=\"223100\""));
     QString otherRoot = full;
-    otherRoot.replace(QStringLiteral("VX7QueryResult"), QStringLiteral("QueryResult"));
+    otherRoot.replace(QStringLiteral("VX7QueryResult"), QStringLiteral("Answer"));
     const Case cases[] = {
         {"as the simulator sends it", full, true},
         {"an attribute the simulator does not send", foreignAttribute, false},
