@@ -295,6 +295,7 @@ RenderedReport groupedRows(int perGroup, double pageHeight, double rowHeight)
   <band type="GroupHeader" name="ByCity" height="6" condition="[CITY]"><text width="190" height="6">City: [CITY]</text></band>
   <band type="MasterData" height="%2" dataset="T"><text width="100" height="%2">[NAME]</text><text left="100" width="50" height="%2" align="right">[SUM]</text></band>
   <band type="GroupFooter" group="ByCity" height="8"><text width="190" height="8">Total [CITY]: [SUM(SUM)]</text></band>
+  <band type="Summary" height="8"><text width="190" height="8">Grand total: [SUM(SUM)]</text></band>
   <band type="PageFooter" height="6"><text width="190" height="6" align="right">Page [PAGE#]</text></band>
 </report>)").arg(pageHeight).arg(rowHeight));
     TableDataSet rows(QStringLiteral("T"), { QStringLiteral("CITY"), QStringLiteral("NAME"), QStringLiteral("SUM") });
@@ -308,7 +309,8 @@ RenderedReport groupedRows(int perGroup, double pageHeight, double rowHeight)
 
 } // namespace
 
-// Wherever a group ends on a page, its footer is printed on the page of its last row.
+// Wherever a group ends on a page, its footer is printed on the page of its last row, and so is
+// the report's summary.
 TEST(ReportPageBreaks, AGroupFooterNeverStartsAPage)
 {
     int pagesSeen = 0;
@@ -319,6 +321,7 @@ TEST(ReportPageBreaks, AGroupFooterNeverStartsAPage)
             const QStringList texts = rep.pageTexts(p);
             ASSERT_GE(texts.size(), 2);
             EXPECT_FALSE(texts[1].startsWith(QStringLiteral("Total"))) << perGroup << " rows a group, page " << p + 1;
+            EXPECT_FALSE(texts[1].startsWith(QStringLiteral("Grand"))) << perGroup << " rows a group, page " << p + 1;
         }
         // and every row and footer is printed once
         int footers = 0, rowsPrinted = 0;

@@ -218,12 +218,14 @@ private:
         }
         setRow(r);
         ++line;
-        // the last row of a group keeps its group's footers on its page: a footer never starts
-        // a page alone
+        // the last row of a group keeps its group's footers on its page, and the last row the
+        // summary: a footer never starts a page alone
         double reserve = 0;
         for (size_t g = 0; g < groupHeaders.size(); ++g)
             if (groupFooters[g] && !groupRows[g].empty() && groupRows[g].back() == r)
                 reserve += groupFooters[g]->height;
+        if (summary && r == rows - 1) // nor the report's summary
+            reserve += summary->height;
         printBand(*masterBand, r, &allRows, true, reserve);
         pageRows.push_back(r);
     }
