@@ -51,8 +51,9 @@ QVariant textValue(const QString& t, bool isNull)
     return isNull ? QVariant(QMetaType(QMetaType::QString)) : QVariant(t);
 }
 
-const char* const kColumns = "JOURNAL_ID, ORDER_ID, STATION, ATTACHMENT_ID, OPERATOR_ID, OPERATOR_NAME, COMMAND, "
-                             "STATUS_BEFORE, STATUS_AFTER, CREATED, CLOSED, REQUESTS, UNDO_DATA, STATE, MESSAGE";
+const char* const kColumns = "J.JOURNAL_ID, J.ORDER_ID, J.STATION, J.ATTACHMENT_ID, J.OPERATOR_ID, J.OPERATOR_NAME, "
+                             "J.COMMAND, J.STATUS_BEFORE, J.STATUS_AFTER, J.CREATED, J.CLOSED, J.REQUESTS, J.UNDO_DATA, "
+                             "J.STATE, J.MESSAGE, O.ORDER_NUM";
 
 JournalEntry readEntry(const fb::Statement& st)
 {
@@ -73,6 +74,7 @@ JournalEntry readEntry(const fb::Statement& st)
     e.undo = JournalEntry::parseUndo(st.value(12).toString());
     e.state = JournalState(st.value(13).toInt());
     e.message = st.value(14).toString();
+    e.orderNumber = st.value(15).toString().trimmed();
     return e;
 }
 
@@ -83,7 +85,7 @@ std::vector<JournalEntry> readEntries(fb::Connection& c, const QString& where, c
         return entries;
     fb::ReadScope scope(c);
     fb::Statement st(c, QStringLiteral("SELECT ") + QString::fromLatin1(kColumns)
-            + QStringLiteral(" FROM DLV_ORDER_JOURNAL ") + where);
+            + QStringLiteral(" FROM DLV_ORDER_JOURNAL J LEFT JOIN DLV_ORDERS O ON O.ORDER_ID = J.ORDER_ID ") + where);
     st.execute(params);
     while (st.fetch())
         entries.push_back(readEntry(st));
@@ -448,12 +450,12 @@ void OrderJournal::release(JournalEntry& e) noexcept
 
 std::vector<JournalEntry> ReadJournal(fb::Connection& c, qint64 orderId)
 {
-    return readEntries(c, QStringLiteral("WHERE ORDER_ID = ? ORDER BY JOURNAL_ID"), { orderId });
+    return readEntries(c, QStringLiteral("WHERE J.ORDER_ID = ? ORDER BY J.JOURNAL_ID"), { orderId });
 }
 
 std::vector<JournalEntry> ReadEntriesNeedingAttention(fb::Connection& c)
 {
-    return readEntries(c, QStringLiteral("WHERE STATE = 3 ORDER BY JOURNAL_ID DESC"), {});
+    return readEntries(c, QStringLiteral("WHERE J.STATE = 3 ORDER BY J.JOURNAL_ID DESC"), {});
 }
 
 int CountEntriesNeedingAttention(fb::Connection& c)

@@ -91,6 +91,7 @@ struct JournalEntry {
     QMap<QString, QString> undo;
     JournalState state = JournalState::Pending;
     QString message;
+    QString orderNumber; // read with the entry (ORDER_NUM of the order, empty when it is gone)
 
     JournalOutcome outcome(const QString& request) const; // Planned when not listed
     void setOutcome(const QString& request, JournalOutcome outcome);
