@@ -306,10 +306,12 @@ JournalEntry OrderJournal::open(qint64 orderId, const QString& command, int stat
     return e;
 }
 
-void OrderJournal::update(JournalEntry& e, bool closing)
+void OrderJournal::update(JournalEntry& e, bool closing, bool commitNow)
 {
     fb::Connection& c = m_conn;
-    const bool own = !c.inTransaction();
+    const bool own = !c.inTransaction() && commitNow;
+    if (!c.inTransaction() && !commitNow)
+        c.startTransaction();
     if (own)
         c.startTransaction();
     qint64 rows = 0;
@@ -377,15 +379,22 @@ void OrderJournal::hold(JournalEntry& e)
 {
     if (e.id <= 0)
         return;
-    update(e, false);
+    // The attachment that wrote the entry holds it (nobody takes over a live one): nothing to
+    // write. A new one (a reconnect) takes it back, guarded.
+    if (m_conn.selectValue(QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE")).toLongLong() == e.attachment)
+        return;
+    update(e, false, true);
 }
 
 void OrderJournal::record(JournalEntry& e, const QString& request, JournalOutcome outcome)
 {
     e.setOutcome(request, outcome);
-    if (e.id <= 0)
+    // A request that went through is written with the entry's end (one commit the command
+    // makes anyway); a refusal or a missing answer at once. After a crash the reconciler reads
+    // the order itself: what the cash server has never rests on these marks.
+    if (e.id <= 0 || outcome == JournalOutcome::Done)
         return;
-    update(e, false);
+    update(e, false, true);
 }
 
 void OrderJournal::step(JournalEntry& e, const QString& request, const std::function<void()>& send)
@@ -405,7 +414,7 @@ void OrderJournal::step(JournalEntry& e, const QString& request, const std::func
     record(e, request, JournalOutcome::Done);
 }
 
-void OrderJournal::close(JournalEntry& e, JournalState state, const QString& message)
+void OrderJournal::close(JournalEntry& e, JournalState state, const QString& message, bool commitNow)
 {
     const JournalState was = e.state;
     e.state = state;
@@ -413,7 +422,7 @@ void OrderJournal::close(JournalEntry& e, JournalState state, const QString& mes
     if (e.id <= 0)
         return;
     try {
-        update(e, true);
+        update(e, true, commitNow);
     } catch (...) {
         e.state = was;
         throw;

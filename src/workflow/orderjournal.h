@@ -122,13 +122,18 @@ public:
     // Before the first request: takes the entry back when this station's attachment changed
     // (it reconnected); raises "...another station is finishing it..." when another holds it.
     void hold(JournalEntry& entry);
-    // Records a request's outcome (committed; inside the open transaction when there is one).
-    // Guarded like hold().
+    // Records a request's outcome: a refusal or a missing answer at once (committed; inside the
+    // open transaction when there is one), guarded like hold(); a request that went through
+    // with the entry's end (the command's commit), so that a command that goes well commits no
+    // more often than without the journal. The reconciler never relies on these marks: it reads
+    // the order from the cash server.
     void record(JournalEntry& entry, const QString& request, JournalOutcome outcome);
     // Runs one request: its outcome recorded, a failure raised again.
     void step(JournalEntry& entry, const QString& request, const std::function<void()>& send);
-    // Ends the entry in `state` with `message` (committed like record()).
-    void close(JournalEntry& entry, JournalState state, const QString& message = {});
+    // Ends the entry in `state` with `message`, with the outcomes recorded so far. Committed,
+    // or with commitNow false written in the open (or a new) transaction that the caller
+    // commits next with its own writes.
+    void close(JournalEntry& entry, JournalState state, const QString& message = {}, bool commitNow = true);
     // Leaves the entry pending with no holder, for the reconciler (a command that could not
     // finish it). Never raises.
     void release(JournalEntry& entry) noexcept;
@@ -142,7 +147,7 @@ public:
     static QString StationName();
 
 private:
-    void update(JournalEntry& entry, bool closing);
+    void update(JournalEntry& entry, bool closing, bool commitNow);
 
     fb::Connection& m_conn;
     Shared& m_shared;

@@ -458,7 +458,8 @@ void StatusCommands::OrderSendSIClick()
                 PrintInvoiceInCommand(st, m_windows.mainWindow, id);
             QString error;
             journal().step(entry, setStatus, [&] { st.cash->QSetStatus(3, visit, ident, {}, s.VXServerAddress, error); });
-            journal().close(entry, JournalState::Done);
+            // Committed with the command's last commit below.
+            journal().close(entry, JournalState::Done, {}, false);
         } catch (const JournalHeldElsewhere&) {
             throw;
         } catch (const StationError& e) {
@@ -536,7 +537,7 @@ void StatusCommands::OrderDoneSIClick()
                     st.cash->QSetStatus(
                         4, parts.visit, parts.ident, st.cash->BuildDLVBlock(block), s.VXServerAddress, error);
                 });
-                journal().close(entry, JournalState::Done);
+                journal().close(entry, JournalState::Done, {}, false); // committed below
             } catch (const JournalHeldElsewhere&) {
                 throw;
             } catch (const StationError& e) {
@@ -738,7 +739,7 @@ bool StatusCommands::AutoSendOrder(qint64 orderId)
                 PrintInvoiceInCommand(st, m_windows.mainWindow, orderId);
             QString error;
             journal().step(entry, setStatus, [&] { st.cash->QSetStatus(3, visit, ident, {}, s.VXServerAddress, error); });
-            journal().close(entry, JournalState::Done);
+            journal().close(entry, JournalState::Done, {}, false); // committed below
         } catch (const JournalHeldElsewhere&) {
             throw;
         } catch (const StationError& e) {
