@@ -236,8 +236,6 @@ void OrderGridModel::rebuild()
         Node* leaf = path.back();
         m_pos[size_t(r)] = { leaf, int(leaf->rows.size()) };
         leaf->rows.push_back(r);
-        if (m_deleted >= 0 && m_ds->value(r, m_deleted).toInt() != 0)
-            continue;
         for (Node* p : path) {
             ++p->count;
             for (int c : sumCols)

@@ -72,7 +72,6 @@ public:
     int datasetRow(const QModelIndex& index) const; // -1 for group and footer rows
     QModelIndex indexOfDatasetRow(int row, int column = 0) const;
     Kind kind(const QModelIndex& index) const;
-    // The shown orders that are not deleted, and their sums (a deleted order is no turnover).
     int totalCount() const;
     double totalSum(int column) const;
     QString cellText(int datasetRow, int column) const;

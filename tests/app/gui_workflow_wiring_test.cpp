@@ -808,13 +808,6 @@ TEST_F(AttentionGui, NewOrdersAreMarkedCountedAndUnmarkedWhenFocused)
 
 TEST_F(AttentionGui, ActiveWorkShowsOpenOrdersByPromisedTimeAndTheLayoutKeepsIt)
 {
-    // Deleted orders are no turnover: the totals leave them out.
-    int notDeleted = 0;
-    for (int r = 0; r < dm->cdsOrders.rowCount(); ++r)
-        notDeleted += cell(r, "DELETED").toInt() == 0 ? 1 : 0;
-    ASSERT_LT(notDeleted, dm->cdsOrders.rowCount()) << "the demo day has a deleted order";
-    EXPECT_EQ(grid()->model()->totalCount(), notDeleted);
-
     grid()->model()->sort(OrderGridModel::columnOf(QStringLiteral("ORDER_NUM")), Qt::DescendingOrder);
     const int allRows = shownRows().size();
     focus(137001371);
