@@ -16,24 +16,9 @@ shot() {
   import -window root "$WALK_DIR/walk-$1.png"
   echo "walk: $1"
 }
-focus_main() {
-  xdotool windowfocus --sync "$main" 2>/dev/null || true
-  sleep 0.3
-}
-
-cd "$BIN"
-./Qorvel & pid=$!
-trap 'kill $pid 2>/dev/null || true; sleep 1; kill -9 $pid 2>/dev/null || true; wait $pid 2>/dev/null || true' EXIT
-
-# The login window (first user preselected): Tab to the password field, the password, Enter.
-wid=$(timeout 30 xdotool search --sync --name '^Password$' | head -n 1)
-sleep 1
-xdotool windowfocus --sync "$wid" key Tab
-xdotool type --delay 50 "$DEMO_MANAGER_PASSWORD"
-xdotool key Return
-sleep 5
-main=$(timeout 20 xdotool search --sync --name '^Dispatcher' | head -n 1)
-focus_main
+# shellcheck source=scripts/demo-station.sh
+source "$(dirname "${BASH_SOURCE[0]}")/demo-station.sh"
+start_station_and_login 5
 shot 00-today
 # Into the grid, then the order by its number (the grid finds the row as it is typed).
 xdotool mousemove 300 300 click 1

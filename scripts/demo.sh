@@ -8,22 +8,33 @@
 #                            under Xvfb with xdotool: production, send with a forwarder and his
 #                            car, made, to the back file, the presence panel; a screenshot after
 #                            each step in build/demo/walk/ (nothing to edit, no display needed).
+#   scripts/demo.sh --outage the cash-server simulator stops for a minute during the day: the
+#                            status bar's indicators say so (no error boxes from the timers), a
+#                            command started meanwhile says what failed and what to do, and all
+#                            comes back when the simulator does; screenshots in build/demo/outage/.
+#
+# It builds only the programs it runs (the tests are built by scripts/test.sh, the benchmarks
+# by scripts/bench.sh).
 #
 # Each step that needs a service (database, cash-server simulator, ...) has its own marked
 # block below; a step that starts a process adds its stop command to cleanup_steps.
 set -euo pipefail
 WALK=0
+OUTAGE=0
 for arg in "$@"; do
   case "$arg" in
     --walk) WALK=1 ;;
-    *) echo "usage: scripts/demo.sh [--walk]" >&2; exit 2 ;;
+    --outage) OUTAGE=1 ;;
+    *) echo "usage: scripts/demo.sh [--walk | --outage]" >&2; exit 2 ;;
   esac
 done
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 export BUILD_DIR
 "$ROOT/scripts/install-deps.sh"
-"$ROOT/scripts/build.sh"
+# Only what the demo runs: the station, the database tool, the two simulators, the SMS plug-in
+# and the files laid beside them.
+"$ROOT/scripts/build.sh" Qorvel dlvdb vx7sim cssim sample_sendsms share_files
 
 BIN="$BUILD_DIR/bin"
 DEMO="$BUILD_DIR/demo"
@@ -61,12 +72,13 @@ set_setting Servers stDefCharSet WIN1251
 # ---- cash-server simulator (127.0.0.1:2233, as in the sample settings) -----------------------
 # vx7sim answers with the restaurants, people and orders of the demo database; its request and
 # answer logs go to build/bin/LogXMLS, its own output to build/demo/vx7sim.log.
+# Its process id is kept in build/demo/vx7sim.pid (the outage walk stops and starts it again).
 "$BIN/vx7sim" --port 2233 --demo > "$DEMO/vx7sim.log" 2>&1 &
-VX7SIM_PID=$!
-cleanup_steps+=("kill $VX7SIM_PID 2>/dev/null; wait $VX7SIM_PID 2>/dev/null")
+echo $! > "$DEMO/vx7sim.pid"
+cleanup_steps+=("kill \$(cat '$DEMO/vx7sim.pid') 2>/dev/null")
 for _ in $(seq 50); do
   grep -q "listening" "$DEMO/vx7sim.log" 2>/dev/null && break
-  kill -0 "$VX7SIM_PID" 2>/dev/null || { echo "demo: vx7sim did not start:"; cat "$DEMO/vx7sim.log"; exit 1; }
+  kill -0 "$(cat "$DEMO/vx7sim.pid")" 2>/dev/null || { echo "demo: vx7sim did not start:"; cat "$DEMO/vx7sim.log"; exit 1; }
   sleep 0.1
 done
 echo "demo: $(cat "$DEMO/vx7sim.log")"
@@ -119,19 +131,36 @@ set_setting Settings boUse_CarList 1
 # off: a sent order does not turn "not received" once tiTimeForGetPacks has passed.
 set_setting Settings boDistributedDB 0
 DEMO_PLACE_URL="http://127.0.0.1:2233/control/place?state=1&client=11&address=111&name=WEB-1&zone=1&zoneName=Centre&dish=Borscht&price=25000"
-echo "demo: effective settings (Qorvel --check-settings):"
-"$BIN/Qorvel" --check-settings "$SETTINGS" | grep -E '"(VXServerAddress|stDBServer|DBUserName|stCSServer|stCSSignKey)"|"errors"' || true
+# The settings check, said plainly: "settings: no errors" or the list of what is wrong.
+"$BIN/Qorvel" --check-settings "$SETTINGS" --summary || true
 
-# The station runs in its program directory: "PSGrid.ini" and "EXP_SMS.TXT" are looked up there.
-cd "$BIN"
-if [ "$WALK" = 1 ]; then
-  # The walk: the window at a known place and size, the grid and bar layouts as shipped.
+# A scripted walk's window: at a known place and size (1280 wide), the grid and bar layouts as
+# shipped.
+walk_window() {
   set_setting Main inState 0
   set_setting Main inLeft 0
   set_setting Main inTop 0
   set_setting Main inWidth 1280
   set_setting Main inHeight 990
   rm -f "$BIN/PSGrid.ini" "$BIN/dxBars.ini"
+}
+
+# The station runs in its program directory: "PSGrid.ini" and "EXP_SMS.TXT" are looked up there.
+cd "$BIN"
+if [ "$OUTAGE" = 1 ]; then
+  walk_window
+  OUTAGE_DIR="$DEMO/outage"
+  rm -rf "$OUTAGE_DIR"
+  mkdir -p "$OUTAGE_DIR"
+  export DEMO_MANAGER_PASSWORD OUTAGE_DIR BIN DEMO DEMO_PLACE_URL
+  echo "demo: the cash server stops for a minute, screenshots in $OUTAGE_DIR"
+  xvfb-run -a -s "-screen 0 1280x1024x24" bash "$ROOT/scripts/demo-outage.sh"
+  echo "demo: outage screenshots:"
+  ls "$OUTAGE_DIR"
+  echo "demo: station log $BIN/Qorvel.LOG:"
+  tail -n 12 "$BIN/Qorvel.LOG" || true
+elif [ "$WALK" = 1 ]; then
+  walk_window
   WALK_DIR="$DEMO/walk"
   rm -rf "$WALK_DIR"
   mkdir -p "$WALK_DIR"

@@ -47,6 +47,26 @@ end_leftovers() {
   for pid in $pids; do kill -KILL "$pid" 2>/dev/null || true; done
 }
 
+# The tests that skipped themselves, each with the reason it gave (GoogleTest's "Skipped" line and
+# the message under it), read from CTest's log of the run.
+print_skipped() {
+  local log="$1"
+  [ -f "$log" ] || return 0
+  awk '
+    /^[0-9]+\/[0-9]+ Test: / { name = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", name); reason = ""; grab = 0; next }
+    grab && /^\[/ { grab = 0 }
+    grab && NF { reason = reason (reason == "" ? "" : " ") $0 }
+    /: Skipped$/ { grab = 1; next }
+    /^\[  SKIPPED \]/ && name != "" { skipped[name] = reason == "" ? "(no reason given)" : reason }
+    END {
+      n = 0
+      for (t in skipped) n++
+      if (n == 0) { print "test.sh: no test was skipped"; exit }
+      print "test.sh: " n " skipped test(s):"
+      for (t in skipped) print "  " t ": " skipped[t]
+    }' "$log"
+}
+
 cleanup_steps=()
 cleanup() {
   local rc=$?
@@ -75,4 +95,5 @@ xvfb-run -a -s "-screen 0 1280x1024x24" \
 rc=$?
 set -e
 stamp "tests ended"
+print_skipped Testing/Temporary/LastTest.log
 exit $rc

@@ -5,6 +5,9 @@
 #include "app/mainform.h"
 #include "app/stationapplication.h"
 #include "app/wire_cashserver.h"
+#include "app/activework.h"
+#include "app/linkindicators.h"
+#include "app/neworders.h"
 #include "app/wire_dbconnection.h"
 #include "app/wire_corrections.h"
 #include "app/wire_dispatcher.h"
@@ -23,10 +26,15 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTextStream>
 
+#include <QDir>
+
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 void CreateDataModule(Station& station, Composition& composition)
 {
@@ -62,6 +70,9 @@ void WireCommands(TMainForm& form, Station& station, Composition& composition)
     WireOutputCommands(form, station, composition);
     WireDispatcherCommands(form, station, composition);
     WireDBConnection(form, station, composition);
+    WireLinkIndicators(form, station, composition);
+    WireNewOrders(form, station, composition);
+    WireActiveWork(form, station, composition);
     WireCorrectionCommands(form, station, composition);
     WireJournal(form, station, composition);
 }
@@ -78,6 +89,24 @@ int CheckSettingsCommand(const QString& file, QTextStream& out, QTextStream& err
     return 0;
 }
 
+int CheckSettingsSummary(const QString& file, QTextStream& out, QTextStream& err)
+{
+    const QFileInfo info(file);
+    if (!info.isFile() || !info.isReadable()) {
+        err << "Cannot read the settings file " << file << Qt::endl;
+        return 1;
+    }
+    const QJsonArray errors = CheckSettingsFile(info.absoluteFilePath()).value(QStringLiteral("errors")).toArray();
+    if (errors.isEmpty()) {
+        out << "settings: no errors" << Qt::endl;
+        return 0;
+    }
+    out << "settings: " << errors.size() << (errors.size() == 1 ? " error" : " errors") << Qt::endl;
+    for (const QJsonValue& e : errors)
+        out << "  - " << e.toString() << Qt::endl;
+    return 1;
+}
+
 namespace {
 
 int runAdminCommand(int argc, char** argv)
@@ -91,6 +120,8 @@ int runAdminCommand(int argc, char** argv)
             err << "usage: Qorvel --check-settings FILE" << Qt::endl;
             return 2;
         }
+        if (args.value(3) == QLatin1String("--summary"))
+            return CheckSettingsSummary(args.at(2), out, err);
         return CheckSettingsCommand(args.at(2), out, err);
     }
     // --scramble: the stored form of a database user name or password for dbuname / dbpass.
@@ -101,8 +132,24 @@ int runAdminCommand(int argc, char** argv)
 
 } // namespace
 
+void EnsurePrivateRuntimeDir()
+{
+    if (qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
+        return;
+    // The folder Qt would pick, made private beforehand: Qt then uses it without a warning.
+    const QByteArray dir = QDir::tempPath().toLocal8Bit() + "/runtime-" + QByteArray::number(uint(::getuid()));
+    ::mkdir(dir.constData(), 0700);
+    struct stat st { };
+    if (::lstat(dir.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return; // not ours: Qt says what it thinks of it
+    if ((st.st_mode & 0777) != 0700)
+        ::chmod(dir.constData(), 0700);
+    qputenv("XDG_RUNTIME_DIR", dir);
+}
+
 int RunStation(int argc, char** argv)
 {
+    EnsurePrivateRuntimeDir();
     if (argc >= 2
         && (std::strcmp(argv[1], "--check-settings") == 0 || std::strcmp(argv[1], "--scramble") == 0))
         return runAdminCommand(argc, argv);

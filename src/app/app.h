@@ -37,5 +37,12 @@ void WireCommands(TMainForm& form, Station& station, Composition& composition);
 
 // Prints the effective settings of `file` as JSON to `out`; 0 when the file could be read.
 int CheckSettingsCommand(const QString& file, QTextStream& out, QTextStream& err);
+// "Qorvel --check-settings FILE --summary": "settings: no errors" (exit 0), or the count and one
+// line per error (exit 1).
+int CheckSettingsSummary(const QString& file, QTextStream& out, QTextStream& err);
+
+// Without XDG_RUNTIME_DIR, sets it to a private folder of the user's (made when missing), so the
+// station does not warn about it at every start.
+void EnsurePrivateRuntimeDir();
 
 int RunStation(int argc, char** argv);

@@ -62,6 +62,7 @@ const std::pair<const char*, QKeySequence> kShortcuts[] = {
     { "OToArchItem", QKeySequence(Qt::Key_F9) },
     { "ChangeBSItem", QKeySequence(Qt::SHIFT | Qt::Key_F9) },
     { "ViewPresenceItem", QKeySequence(Qt::Key_F12) },
+    { "ActiveWorkItem", QKeySequence(Qt::Key_F2) },
 };
 
 // Gives each entry of a menu (or the menu bar) an underlined letter of its caption, the first
@@ -267,7 +268,7 @@ void TMainForm::buildBars()
     // What the dispatcher looks at besides the list: the presence panel and the information
     // panel, without customising the bars.
     QMenu* view = topMenu("ViewItem", "View");
-    fill(view, { { "ViewPresenceItem", "Forwarders present" } });
+    fill(view, { { "ActiveWorkItem", "Active work" }, { "ViewPresenceItem", "Forwarders present" } });
     QAction* panelToggle = m_infoPanelToggle = new QAction(QStringLiteral("Additional information"), this);
     panelToggle->setObjectName(QStringLiteral("ViewAdvInfoItem"));
     panelToggle->setCheckable(true);
@@ -290,6 +291,7 @@ void TMainForm::buildBars()
     };
     const Button buttons[] = {
         { "dxBarLargeButton_UPDATE", "Update", "UpdateItem", QStyle::SP_BrowserReload },
+        { "dxBarLargeButton_ACTIVEWORK", "Active work", "ActiveWorkItem", QStyle::SP_FileDialogListView },
         { nullptr, nullptr, nullptr, {} },
         { "dxBarLargeButton_Produce", "Production", "OrderProduceItem", QStyle::SP_MediaPlay },
         { "dxBarLargeButton_SENDORDER", "Send", "OrderSendItem", QStyle::SP_ArrowForward },
@@ -353,6 +355,12 @@ void TMainForm::buildBars()
     connect(viewPresence, &QAction::triggered, presence, &QAction::trigger);
 
     action(QStringLiteral("dxBarLB_KeepPanel"))->setCheckable(true);
+    // "Active work" is a view one switches on and off: its button shows the item's state.
+    QAction* activeWork = action(QStringLiteral("ActiveWorkItem"));
+    QAction* activeWorkButton = action(QStringLiteral("dxBarLargeButton_ACTIVEWORK"));
+    activeWork->setCheckable(true);
+    activeWorkButton->setCheckable(true);
+    connect(activeWork, &QAction::toggled, activeWorkButton, &QAction::setChecked);
     action(QStringLiteral("EditGrid"))->setCheckable(true);
 
     QToolBar* cards = addToolBar(QStringLiteral("Cards"));
@@ -361,9 +369,9 @@ void TMainForm::buildBars()
              std::pair { "dxBarLB_LOADCARDSINFO", "Load" }, std::pair { "dxBarLB_DropCardProp", "Dump" } })
         cards->addAction(makeAction(name, caption));
 
-    // The built-in layout.
-    for (const char* hidden : { "ReportsItem", "DictItem", "CloseDayItem", "SendByEmailItem",
-             "PrintLabelsItem", "ShowExpWorkItem", "ShowPresenceItem", "PrinterSetupItem", "AdvDocsItem" })
+    // The built-in layout shows every command a newcomer may look for; it hides only the empty
+    // "Close of the day" and the forwarders' list that "View" already offers.
+    for (const char* hidden : { "CloseDayItem", "ShowPresenceItem" })
         setLayoutVisible(action(QString::fromLatin1(hidden)), false);
     cards->setVisible(false);
 

@@ -1,5 +1,7 @@
 #include "app/orderfilter.h"
 
+#include "core/datefield.h"
+
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
@@ -21,14 +23,15 @@ TOrderFilterForm::TOrderFilterForm(const OrderFilterChoice& initial, const QStri
     auto* layout = new QVBoxLayout(this);
     auto* period = new QGroupBox(QStringLiteral("For the period:"), this);
     auto* form = new QFormLayout(period);
-    m_from = new QDateEdit(initial.from, period);
+    m_from = new TDateField(period);
+    m_from->setDate(initial.from);
     m_from->setObjectName(QStringLiteral("DateFrom"));
-    m_from->setCalendarPopup(true);
-    m_to = new QDateEdit(initial.to, period);
+    m_to = new TDateField(period);
+    m_to->setDate(initial.to);
     m_to->setObjectName(QStringLiteral("DateTo"));
-    m_to->setCalendarPopup(true);
     form->addRow(QStringLiteral("from"), m_from);
     form->addRow(QStringLiteral("to"), m_to);
+    form->addRow(MakePeriodPresets(period, m_from, m_to, [] { return QDate::currentDate(); }));
     layout->addWidget(period);
     auto* statuses = new QGroupBox(QStringLiteral("Show orders in status:"), this);
     statuses->setObjectName(QStringLiteral("StatusesCG"));

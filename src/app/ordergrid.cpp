@@ -376,6 +376,9 @@ TOrderGrid::TOrderGrid(const Shared& shared, QWidget* parent)
         m_view->setColumnHidden(int(c), OrderGridModel::Columns()[c].hidden);
         header->resizeSection(int(c), DefaultColumnWidth(int(c), m_view->fontMetrics()));
     }
+    // Who takes the order out is seen on the first screen: the forwarder stands beside the status.
+    header->moveSection(header->visualIndex(OrderGridModel::columnOf(QStringLiteral("EXP_NAME"))),
+        header->visualIndex(OrderGridModel::columnOf(QStringLiteral("STATUS"))) + 1);
     layout->addWidget(m_view, 1);
     m_footer = new Footer(this, this);
     layout->addWidget(m_footer);
@@ -455,6 +458,79 @@ void TOrderGrid::afterRebuild()
     syncFromDataset();
     m_footer->update();
     refreshGroupBox();
+    // The commands act on the focused order: it is always one the view shows.
+    if (m_activeWork && m_model->dataset() && m_model->dataset()->rowCount() > 0
+        && !m_model->indexOfDatasetRow(m_model->dataset()->currentRow()).isValid())
+        focusFirstWaiting();
+}
+
+bool TOrderGrid::shownActive(int datasetRow) const
+{
+    const Dataset* ds = m_model->dataset();
+    const int status = ds->columnIndex(QStringLiteral("STATUS"));
+    const int deleted = ds->columnIndex(QStringLiteral("DELETED"));
+    if (status < 0)
+        return true;
+    if (deleted >= 0 && ds->value(datasetRow, deleted).toInt() != 0)
+        return false;
+    const QVariant v = ds->value(datasetRow, status);
+    if (v.isNull())
+        return false;
+    const int s = v.toInt();
+    return s == 1 || s == 2 || s == 7 || s == 3 || s == 4;
+}
+
+void TOrderGrid::setActiveWork(bool on)
+{
+    if (on == m_activeWork)
+        return;
+    m_activeWork = on;
+    const int promised = OrderGridModel::columnOf(QStringLiteral("WAIT_DELIVERY_TIME"));
+    if (on) {
+        m_listSortColumn = m_model->sortColumn();
+        m_listSortOrder = m_model->sortOrder();
+        m_model->setRowFilter([this](int row) { return shownActive(row); });
+        m_model->sort(promised, Qt::AscendingOrder);
+        focusFirstWaiting();
+    } else {
+        m_model->setRowFilter({});
+        m_model->sort(m_listSortColumn, m_listSortOrder);
+        syncFromDataset();
+    }
+}
+
+void TOrderGrid::focusFirstWaiting()
+{
+    Dataset* ds = m_model->dataset();
+    if (!ds || ds->rowCount() == 0)
+        return;
+    const int status = ds->columnIndex(QStringLiteral("STATUS"));
+    int first = -1;
+    // In the view's order (groups expanded): the first order row, and the first waiting one.
+    std::function<int(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+        for (int r = 0; r < m_model->rowCount(parent); ++r) {
+            const QModelIndex i = m_model->index(r, 0, parent);
+            if (m_model->kind(i) == OrderGridModel::GroupRow) {
+                if (const int found = walk(i); found >= 0)
+                    return found;
+                continue;
+            }
+            const int row = m_model->datasetRow(i);
+            if (row < 0)
+                continue;
+            if (first < 0)
+                first = row;
+            if (status >= 0 && ds->value(row, status).toInt() == 1)
+                return row;
+        }
+        return -1;
+    };
+    const int waiting = walk({});
+    const int row = waiting >= 0 ? waiting : first;
+    if (row >= 0 && row != ds->currentRow())
+        ds->setCurrentRow(row);
+    else
+        syncFromDataset();
 }
 
 QString TOrderGrid::footerText(int column) const
@@ -697,12 +773,14 @@ bool TOrderGrid::StoreLayout(const QString& file, QString* error) const
         order << QString::fromLatin1(OrderGridModel::Columns()[size_t(h->logicalIndex(v))].field);
     ini.writeString(grid, QStringLiteral("ColumnOrder"), order.join(QLatin1Char(',')));
     ini.writeString(grid, QStringLiteral("GroupBy"), m_model->grouping().join(QLatin1Char(',')));
+    // While "Active work" is on, the whole list's sorting is the one kept.
+    const int sortColumn = m_activeWork ? m_listSortColumn : m_model->sortColumn();
+    const Qt::SortOrder sortOrder = m_activeWork ? m_listSortOrder : m_model->sortOrder();
     ini.writeString(grid, QStringLiteral("SortColumn"),
-                    m_model->sortColumn() < 0
-                        ? QString()
-                        : QString::fromLatin1(OrderGridModel::Columns()[size_t(m_model->sortColumn())].field));
+                    sortColumn < 0 ? QString() : QString::fromLatin1(OrderGridModel::Columns()[size_t(sortColumn)].field));
     ini.writeString(grid, QStringLiteral("SortOrder"),
-                    m_model->sortOrder() == Qt::AscendingOrder ? QStringLiteral("Ascending") : QStringLiteral("Descending"));
+                    sortOrder == Qt::AscendingOrder ? QStringLiteral("Ascending") : QStringLiteral("Descending"));
+    ini.writeBool(grid, QStringLiteral("ActiveWork"), m_activeWork);
     for (size_t c = 0; c < OrderGridModel::Columns().size(); ++c) {
         const QString section = QStringLiteral("Column.") + QString::fromLatin1(OrderGridModel::Columns()[c].field);
         ini.writeInteger(section, QStringLiteral("Width"), h->sectionSize(int(c)));
@@ -743,7 +821,10 @@ bool TOrderGrid::RestoreLayout(const QString& file)
     const Qt::SortOrder sortOrder = ini.readString(grid, QStringLiteral("SortOrder")) == QLatin1String("Descending")
         ? Qt::DescendingOrder
         : Qt::AscendingOrder;
+    setActiveWork(false);
     m_model->sort(sortColumn, sortOrder);
     m_model->setGrouping(ini.readString(grid, QStringLiteral("GroupBy")).split(QLatin1Char(','), Qt::SkipEmptyParts));
+    setActiveWork(ini.readBool(grid, QStringLiteral("ActiveWork"), false));
+    emit activeWorkRestored(m_activeWork);
     return true;
 }

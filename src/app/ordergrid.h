@@ -12,6 +12,8 @@
 #include "app/ordergridmodel.h"
 
 #include <QElapsedTimer>
+
+#include <functional>
 #include <QTreeView>
 #include <QWidget>
 
@@ -72,6 +74,20 @@ public:
     void ungroup(const QString& field); // empty: all
     bool setColumnHidden(const QString& field, bool hidden); // false when hiding is not allowed
 
+    // "Active work": only the orders waiting, in production, kitchen ready, sent or delivered
+    // (not deleted), by the promised time ("Predicted delivery time"); switching it on focuses
+    // the first waiting order. While it is on, a focused order the view does not show moves to
+    // the first shown one. The layout file keeps it (and the sorting of the whole list).
+    void setActiveWork(bool on);
+    bool activeWork() const { return m_activeWork; }
+signals:
+    // A layout read from a file switched "Active work" on or off (the command's check follows).
+    void activeWorkRestored(bool on);
+
+public:
+    // The first waiting order among the shown rows, else the first shown order; focused.
+    void focusFirstWaiting();
+
     // False (error tells why) when the file could not be written.
     bool StoreLayout(const QString& file, QString* error = nullptr) const;
     bool RestoreLayout(const QString& file);
@@ -97,6 +113,7 @@ private:
     void headerMenu(const QPoint& pos);
     void refreshGroupBox();
     void spanGroups(const QModelIndex& parent);
+    bool shownActive(int datasetRow) const;
 
     const Shared& m_shared;
     class TOrderList* m_list = nullptr;
@@ -111,4 +128,7 @@ private:
     bool m_syncing = false;
     int m_dragSection = -1;
     int m_dragVisual = -1; // where the dragged column stood when the mouse was pressed
+    bool m_activeWork = false;
+    int m_listSortColumn = -1; // the whole list's sorting while "Active work" is on
+    Qt::SortOrder m_listSortOrder = Qt::AscendingOrder;
 };

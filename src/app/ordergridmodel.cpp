@@ -140,6 +140,11 @@ void OrderGridModel::resetWith(const std::function<void()>& change)
     emit rebuilt();
 }
 
+void OrderGridModel::setRowFilter(std::function<bool(int)> keep)
+{
+    resetWith([&] { m_keep = std::move(keep); });
+}
+
 void OrderGridModel::setGrouping(const QStringList& fields)
 {
     QStringList valid;
@@ -181,9 +186,11 @@ void OrderGridModel::rebuild()
     m_calcSendExp = m_ds->columnIndex(QStringLiteral("CALCSENDEXP"));
 
     const int n = m_ds->rowCount();
-    std::vector<int> order(static_cast<size_t>(n));
+    std::vector<int> order;
+    order.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
-        order[size_t(i)] = i;
+        if (!m_keep || m_keep(i))
+            order.push_back(i);
     std::vector<int> keys;
     for (const QString& g : m_grouping)
         keys.push_back(columnOf(g));
@@ -426,8 +433,12 @@ QVariant OrderGridModel::data(const QModelIndex& index, int role) const
         return {};
     case StyleRole:
         return rowStyle(row);
+    case NewRole:
+        return m_isNew && m_isNew(row);
     case Qt::BackgroundRole:
     case Qt::ForegroundRole: {
+        if (column == columnOf(QStringLiteral("ORDER_NUM")) && m_isNew && m_isNew(row))
+            return role == Qt::BackgroundRole ? NewRowColor() : QColor(Qt::black);
         const auto it = m_styles.constFind(rowStyle(row));
         if (it == m_styles.cend())
             return {};

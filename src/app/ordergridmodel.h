@@ -34,7 +34,7 @@ class OrderGridModel : public QAbstractItemModel {
     Q_OBJECT
 public:
     enum Kind { DataRow, GroupRow, FooterRow };
-    enum Role { KindRole = Qt::UserRole + 1, DatasetRowRole, StyleRole, RawRole };
+    enum Role { KindRole = Qt::UserRole + 1, DatasetRowRole, StyleRole, RawRole, NewRole };
 
     static const std::vector<OrderGridColumn>& Columns();
     static int columnOf(const QString& field); // -1 when not a grid column
@@ -55,6 +55,13 @@ public:
         m_now = std::move(now);
     }
     QString rowStyle(int datasetRow) const;
+    // The "new" mark of an order row (its number cell in the new colour, NewRole true).
+    void setNewRowTest(std::function<bool(int datasetRow)> isNew) { m_isNew = std::move(isNew); }
+    static QColor NewRowColor() { return QColor(0xFF, 0xD5, 0x4F); }
+
+    // Only the dataset rows the test keeps are shown (empty: all); the model is rebuilt.
+    void setRowFilter(std::function<bool(int datasetRow)> keep);
+    bool filtered() const { return bool(m_keep); }
 
     // Grouping by grid columns (fields), outermost first.
     void setGrouping(const QStringList& fields);
@@ -102,5 +109,7 @@ private:
     std::vector<QIcon> m_images;
     std::function<bool()> m_alarmRunning;
     std::function<QDateTime()> m_now;
+    std::function<bool(int)> m_isNew;
+    std::function<bool(int)> m_keep;
     bool m_resetting = false;
 };

@@ -1,6 +1,9 @@
 #include "app/stationapplication.h"
 
+#include "app/linkindicators.h"
+
 #include "core/errors.h"
+#include "core/messages.h"
 #include "core/ui.h"
 
 #include <QCoreApplication>
@@ -44,14 +47,23 @@ void CloseOnTerminationSignals(QWidget* mainWindow)
         ::sigaction(sig, &sa, nullptr);
 }
 
+QString ErrorOf(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const StationError& e) {
+        return e.message().isEmpty() ? QString::fromUtf8(msg::VX7UnknownError) : e.message();
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    }
+    return {};
+}
+
 void RunCommand(const std::function<void()>& command, Ui& ui)
 {
-    DeliverGuarded(
-        [&command] {
-            command();
-            return true;
-        },
-        &ui);
+    const QString message = ErrorOf(command);
+    if (!message.isEmpty())
+        ui.error(CommandErrorText(message));
 }
 
 bool DeliverGuarded(const std::function<bool()>& deliver, Ui* ui)

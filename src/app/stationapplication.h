@@ -14,8 +14,11 @@ class Ui;
 // Runs `deliver`; a StationError or std::exception it throws is shown through `ui` (when set)
 // and swallowed. Returns what `deliver` returned, or false after an error.
 bool DeliverGuarded(const std::function<bool()>& deliver, Ui* ui);
-// Runs a command of the main window; its error is shown through `ui` and the station goes on.
+// Runs a command of the main window; its error is shown through `ui` (CommandErrorText) and the
+// station goes on.
 void RunCommand(const std::function<void()>& command, Ui& ui);
+// Runs `work`; the message of a StationError or std::exception it throws, empty when none.
+QString ErrorOf(const std::function<void()>& work);
 
 class QWidget;
 

@@ -5,6 +5,7 @@
 #include "app/orderfilter.h"
 #include "app/ordergrid.h"
 #include "app/stationapplication.h"
+#include "app/tocash.h"
 #include "core/messages.h"
 #include "core/shared.h"
 #include "core/ui.h"
@@ -36,8 +37,9 @@ TOrderGrid* gridOf(TMainForm& form, Station& station, TOrderList& list)
     grid->model()->setAlarmState([&form] { return form.AlarmFlashTimer.isActive(); },
                                  [&station] { return station.clock.now(); });
     list.SuspendDisplay = [grid](bool on) { grid->view()->setUpdatesEnabled(!on); };
-    list.FindPartnerWindows = [&station] {
+    list.FindPartnerWindows = [&station, &form] {
         FindPartnerWindows(station.shared);
+        UpdateToCashAction(form, station.shared);
         return station.shared.OperatorWindow != 0;
     };
     list.EnableToOperator = [&form](bool on) {

@@ -29,9 +29,9 @@ class WindowsHolder final : public QObject {
 public:
     WindowsHolder(TMainForm& form, Station& station)
         : QObject(&form)
+        , client(&form)
         , m_form(form)
         , m_station(station)
-        , client(&form)
     {
         setObjectName(QStringLiteral("ReferenceWindowsHolder"));
     }

@@ -1,12 +1,15 @@
 #include "app/wire_workflow.h"
 
 #include "app/appseams.h"
+#include "app/feedbackpanel.h"
+#include "app/linkindicators.h"
 #include "app/mainform.h"
 #include "app/ordergrid.h"
 #include "app/stationapplication.h"
 #include "app/wire_cashserver.h"
 #include "app/wire_forwarders.h"
 #include "app/wire_orderlist.h"
+#include "core/messages.h"
 #include "core/shared.h"
 #include "db/orderlist.h"
 #include "workflow/alertsound.h"
@@ -34,21 +37,11 @@ struct WorkflowWiring {
         , commands(station, list, StatusWindows { {}, &archiveForm, &statusForm, &visibility })
         , timers(station, list, commands)
     {
-        // What the commands ask of the cash server (Production, the invoice prints) and when it
-        // answered shows in the last panel of the status bar, painted at once: the request that
-        // follows holds the window's thread until the answer comes.
-        // The line takes the room left: it never squeezes the list's period and totals (the whole
-        // line is its tooltip).
-        if (auto* panel = form.statusBar()->findChild<QLabel*>(QStringLiteral("StatusPanel3")))
-            panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        SetCommandFeedback([&form](const QString& line) {
-            form.setStatusPanel(3, line);
-            if (auto* panel = form.statusBar()->findChild<QLabel*>(QStringLiteral("StatusPanel3")))
-                panel->setToolTip(line);
-            form.statusBar()->repaint();
-        });
+        // What the commands ask of the cash server and when it answered shows in the last panel
+        // of the status bar.
+        InstallFeedbackPanel(form);
     }
-    ~WorkflowWiring() { SetCommandFeedback(nullptr); }
+    ~WorkflowWiring() { RemoveFeedbackPanel(); }
     WorkflowWiring(const WorkflowWiring&) = delete;
     WorkflowWiring& operator=(const WorkflowWiring&) = delete;
     MainFormVisibility visibility;
@@ -76,13 +69,14 @@ void ApplyOrderActions(TMainForm& form, const Shared& shared, const std::optiona
 
 void InstallWorkflowSeams(AppSeams& seams, Station& station, Composition&)
 {
+    // The timers' failures go to the cash server's indicator and the log, never to a box.
     seams.onAutoProduce = [&station](TMainForm&) {
         if (auto w = g_wiring.lock())
-            RunCommand([&w] { w->timers.ProduceTimerTimer(); }, station.ui);
+            RunTimerTick(station, msg::AutoProduceJob, [&w] { w->timers.ProduceTimerTimer(); });
     };
     seams.onAutoSendExp = [&station](TMainForm&) {
         if (auto w = g_wiring.lock())
-            RunCommand([&w] { w->timers.SendExpTimerTimer(); }, station.ui);
+            RunTimerTick(station, msg::AutoSendJob, [&w] { w->timers.SendExpTimerTimer(); });
     };
 }
 

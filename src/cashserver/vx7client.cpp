@@ -153,8 +153,10 @@ VX7Answer VX7Client::SendVX7Query(const QString& name, const Params& params,
     VX7Answer answer;
     if (lock)
         answer.m_lock = std::unique_lock<std::recursive_mutex>(m_shared.CashServerLock);
-    if (!m_transport)
+    if (!m_transport) {
+        m_shared.Links.down(Link::CashServer, m_transportError, m_shared.clock().now());
         throw StationError(m_transportError);
+    }
 
     const QByteArray templ = readTemplate(templatePath(name));
     QByteArray request = FillTemplate(templ, params);
@@ -186,13 +188,27 @@ VX7Answer VX7Client::SendVX7Query(const QString& name, const Params& params,
     bool utf8 = ReaderUtf8(received);
     answer.m_doc = std::make_unique<pugi::xml_document>();
     QString errorText;
+    // The link is down when nothing readable came back; an error the server answered is its
+    // refusal of the request, not a broken link.
+    const auto linkDown = [&](const QString& message) {
+        const QString transport = QString::fromLocal8Bit(error.data()).trimmed();
+        m_shared.Links.down(Link::CashServer,
+                            transport.isEmpty() || transport == message ? message
+                                                                        : message + QStringLiteral(" (") + transport + QLatin1Char(')'),
+                            m_shared.clock().now());
+    };
     try {
         errorText = CheckVX7Answer(*answer.m_stream, utf8, m_codePage, answer.m_doc.get());
     } catch (const StationError& e) {
+        linkDown(e.message());
         if (errorOut)
             *errorOut = e.message();
         throw;
     }
+    if (errorText == QString::fromUtf8(msg::VX7CanNotConnect))
+        linkDown(errorText);
+    else
+        m_shared.Links.up(Link::CashServer, m_shared.clock().now());
     if (!errorText.isEmpty()) {
         if (errorOut)
             *errorOut = errorText;

@@ -114,8 +114,53 @@ inline constexpr const char* ForwardersOutLegend = "Bold red: out with an order"
 inline constexpr const char* ReturnTimeCaption = "Return time : ";
 // what a command asked of the cash server, in the status bar, and the order a dialog acts on
 inline constexpr const char* CashRequestSent = "%1: sent to the cash server at %2, waiting for the answer";
-inline constexpr const char* CashRequestAnswered = "%1: sent at %2, the cash server answered at %3";
+inline constexpr const char* CashRequestAnswered = "%1: sent at %2, answered at %3";
 inline constexpr const char* CashRequestFailed = "%1: sent at %2, FAILED at %3: %4";
+inline constexpr const char* SendRequest = "Send of order %1";
+inline constexpr const char* MadeRequest = "Made of order %1";
+inline constexpr const char* ArchiveRequest = "Archive of order %1";
+inline constexpr const char* ChangeStatusRequest = "Status %2 for order %1";
+inline constexpr const char* FeedbackHistoryCaption = "Cash-server commands since the start";
+inline constexpr const char* FeedbackHistoryEmpty = "No command has asked the cash server anything yet.";
+inline constexpr const char* FeedbackPanelHint = "%1\nClick: the last 50 cash-server commands";
+// link indicators of the status bar
+inline constexpr const char* LinkCashServer = "Cash server";
+inline constexpr const char* LinkCardSystem = "CardSystem";
+inline constexpr const char* LinkComparison = "New orders";
+inline constexpr const char* LinkUnknownText = "%1 ?";
+inline constexpr const char* LinkDownText = "%1 down since %2";
+inline constexpr const char* LinkRestartingText = "%1 stopped, restart %2";
+inline constexpr const char* LinkUnknownTip = "%1: nothing asked yet";
+inline constexpr const char* LinkUpTip = "%1: working since %2";
+inline constexpr const char* LinkDownTip = "%1: no answer since %2";
+inline constexpr const char* LinkRestartingTip
+    = "%1: the comparison thread stopped at %2, so no new orders arrive; a new thread starts at %3";
+inline constexpr const char* LinkLastError = "Last error at %1: %2";
+inline constexpr const char* LinkCashDownHint
+    = "The automatic timers keep trying on their own; commands you start show what failed.";
+inline constexpr const char* LinkThreadStopped = "the thread stopped";
+inline constexpr const char* TimerJobFailed = "%1 failed: %2";
+inline constexpr const char* AutoProduceJob = "Automatic production";
+inline constexpr const char* AutoSendJob = "Automatic sending";
+inline constexpr const char* CommandCashDown
+    = "%1\n\nThe cash server does not answer. Check that it is running and that this computer reaches it, "
+      "then repeat the command.";
+inline constexpr const char* NewOrdersCount = "%1 new";
+inline constexpr const char* NewOrdersHint = "Orders that arrived since the list was first read and nobody looked at yet.\nClick: the oldest of them";
+inline constexpr const char* ToCashHint = "To the cash: brings the cash application forward, or starts it";
+inline constexpr const char* ToCashUnavailable
+    = "No cash application window is open and the program that starts it (%1) is not found: set stRunCash "
+      "in the section [SwitchUnitsCaptions] of VIRudedo.ini.";
+inline constexpr const char* CarNeeded = "Choose the car: the order cannot leave without one while the car list is in use.";
+inline constexpr const char* TimeCheckCaption = "Check the time";
+inline constexpr const char* TimeInFuture = "The time entered, %1, is later than now (%2).\nKeep it?";
+inline constexpr const char* DeliveryAfterReturn
+    = "The delivery time entered, %1, is after the forwarder's return at %2.\nKeep it?";
+inline constexpr const char* PeriodToday = "Today";
+inline constexpr const char* PeriodYesterday = "Yesterday";
+inline constexpr const char* PeriodThisWeek = "This week";
+inline constexpr const char* PeriodLast14Days = "Last 14 days";
+// end of link indicators
 inline constexpr const char* CashRequestNotSent = "%1: nothing was sent to the cash server";
 inline constexpr const char* ProductionRequest = "Production of order %1 (kitchen print)";
 inline constexpr const char* InvoiceRequest = "Invoice of order %1";
@@ -368,9 +413,10 @@ inline constexpr const char* LogCCOrder = "Order";
 inline constexpr const char* LogCCReadFailed = "The transport log could not be read: %1";
 // end of order corrections, selection dialogs, call-centre exchange
 // report preview files and report designer
-inline constexpr const char* ExportHtmlFile = "HTML to Reports\\COrderRep.html";
-inline constexpr const char* ExportTextFile = "Text to Reports\\COrderRep.txt";
-inline constexpr const char* ExportXmlFile = "Spreadsheet XML to Reports\\COrderRep.xml";
+inline constexpr const char* ExportHtmlFile = "Save as web page";
+inline constexpr const char* ExportTextFile = "Save as text";
+inline constexpr const char* ExportXmlFile = "Save as spreadsheet";
+inline constexpr const char* ExportWritesTo = "Writes %1";
 inline constexpr const char* ReportFileOverwrite = "The file %1 exists. Overwrite it?";
 inline constexpr const char* ReportFolderNotMade = "Cannot make the folder %1";
 inline constexpr const char* PreviewLayingOut = "%1 / %2 ...";

@@ -10,6 +10,7 @@
 // both threads make, from before the request until its answer has been read.
 
 #include "core/clock.h"
+#include "core/linkhealth.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -336,6 +337,10 @@ public:
     // mutable: logging from a reader of the state (the comparison thread holds a const Shared&)
     mutable std::recursive_mutex LogLock;
     std::recursive_mutex CashServerLock;
+
+    // ---- the links to the peers (cash server, CardSystem, comparison thread), told by both
+    // threads, shown by the status bar; mutable: a reader of the state reports on it too ----
+    mutable LinkHealth Links;
 
     // ---- the clock the station runs on (tests replace it) ----
     void setClock(const Clock* clock) { m_clock = clock ? clock : &m_systemClock; }

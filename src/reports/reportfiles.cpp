@@ -5,6 +5,8 @@
 #include "reports/engine/reportexport.h"
 #include "reports/engine/reportpreview.h"
 
+#include <QAction>
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -60,5 +62,8 @@ void AddReportFileExports(TReportPreview& preview, Ui& ui)
                 ui.error(err.message());
             }
         });
+        // The button says what it does; its tooltip names the file it writes.
+        if (auto* a = preview.findChild<QAction*>(QLatin1String(e.name)))
+            a->setToolTip(QString::fromUtf8(msg::ExportWritesTo).arg(QDir::toNativeSeparators(ReportFilePath(kind))));
     }
 }

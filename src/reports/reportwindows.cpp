@@ -2,6 +2,7 @@
 
 #include "reports/reportfiles.h"
 
+#include "core/datefield.h"
 #include "core/messages.h"
 #include "reports/engine/reportpreview.h"
 #include "workflow/expeditorsform.h"
@@ -31,10 +32,8 @@ QString M(const char* s)
 
 QDateEdit* dateEdit(QWidget* parent, const char* name)
 {
-    auto* e = new QDateEdit(parent);
+    auto* e = new TDateField(parent);
     e->setObjectName(QString::fromLatin1(name));
-    e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    e->setCalendarPopup(true);
     return e;
 }
 
@@ -72,17 +71,18 @@ TGetDatesForm::TGetDatesForm(QWidget* parent)
     ToL->setGeometry(180, 12, 30, 21);
     ToDE = dateEdit(this, "ToDE");
     ToDE->setGeometry(212, 10, 120, 24);
+    MakePeriodPresets(this, FromDE, ToDE, [] { return QDate::currentDate(); })->setGeometry(8, 40, 326, 26);
     OnlyOKOrderCB = new QCheckBox(M(msg::OnlyMadeOrders), this);
     OnlyOKOrderCB->setObjectName(QStringLiteral("OnlyOKOrderCB"));
-    OnlyOKOrderCB->setGeometry(8, 44, 320, 21);
+    OnlyOKOrderCB->setGeometry(8, 72, 320, 21);
     OnlyOKOrderCB->setChecked(true);
     cxRealDateRB = new QRadioButton(M(msg::OnRealDate), this);
     cxRealDateRB->setObjectName(QStringLiteral("cxRealDateRB"));
-    cxRealDateRB->setGeometry(8, 66, 320, 21);
+    cxRealDateRB->setGeometry(8, 94, 320, 21);
     cxRealDateRB->setChecked(true);
     cxLogicDateRB = new QRadioButton(M(msg::OnLogicalDate), this);
     cxLogicDateRB->setObjectName(QStringLiteral("cxLogicDateRB"));
-    cxLogicDateRB->setGeometry(8, 88, 320, 21);
+    cxLogicDateRB->setGeometry(8, 116, 320, 21);
     OK_cxB = new QPushButton(M(msg::UseButton), this);
     OK_cxB->setObjectName(QStringLiteral("OK_cxB"));
     OK_cxB->setDefault(true);
@@ -101,8 +101,8 @@ void TGetDatesForm::prepare(QDate from, QDate to, int scale, bool hide)
     OnlyOKOrderCB->setVisible(!hide);
     cxRealDateRB->setVisible(!hide);
     cxLogicDateRB->setVisible(!hide);
-    const int okTop = hide ? 52 : 112;
-    const int height = hide ? 120 : 180;
+    const int okTop = hide ? 80 : 140;
+    const int height = hide ? 148 : 208;
     OnlyOKOrderCB->setChecked(true);
     if (scale != 1024 && !m_scaled) {
         m_scaled = true;

@@ -65,6 +65,12 @@ bool THCompare::cancelDatabaseCall()
     return m_ctx->dm->CancelOperation();
 }
 
+QString THCompare::endMessage() const
+{
+    std::lock_guard<std::mutex> lock(m_ctx->mutex);
+    return m_ctx->endMessage;
+}
+
 void THCompare::detachWindow()
 {
     std::lock_guard<std::mutex> lock(m_ctx->mutex);
@@ -90,8 +96,12 @@ void THCompare::run()
         }
     } catch (const StationError& e) {
         shared.WriteLog((QString::fromUtf8(msg::LogCompareEnded) + e.message()).left(255));
+        std::lock_guard<std::mutex> lock(ctx->mutex);
+        ctx->endMessage = e.message();
     } catch (const std::exception& e) {
         shared.WriteLog((QString::fromUtf8(msg::LogCompareEnded) + QString::fromLocal8Bit(e.what())).left(255));
+        std::lock_guard<std::mutex> lock(ctx->mutex);
+        ctx->endMessage = QString::fromLocal8Bit(e.what());
     }
     ctx->dm->Release();
 }

@@ -61,6 +61,7 @@ struct CompareContext {
     std::mutex mutex;                 // guards window and the pause
     std::condition_variable wake;
     QObject* window = nullptr;        // receives the heartbeat; cleared before the window goes
+    QString endMessage;               // the error that ended the thread (guarded by mutex)
 
     void postHeartbeat();
     // Sleeps up to ms; false when the stop flag was set meanwhile.
@@ -77,6 +78,8 @@ public:
     ~THCompare() override;
 
     QString openError() const { return m_openError; }
+    // The error that ended the thread's cycles (empty while it runs or when it was stopped).
+    QString endMessage() const;
     // The stop flag, the pause woken, the cash-server and CardSystem requests cut.
     void requestStop();
     // The database statement in progress is cancelled.

@@ -1,5 +1,6 @@
 #include "workflow/addexpworkform.h"
 
+#include "core/datefield.h"
 #include "core/messages.h"
 #include "workflow/expeditorsform.h"
 
@@ -18,10 +19,9 @@ TAddExpWorkForm::TAddExpWorkForm(
 {
     setObjectName(QStringLiteral("AddExpWorkForm"));
     setWindowTitle(setup.caption);
-    DateDE = new QDateEdit(setup.date, this);
+    DateDE = new TDateField(this);
+    DateDE->setDate(setup.date);
     DateDE->setObjectName(QStringLiteral("DateDE"));
-    DateDE->setCalendarPopup(true);
-    DateDE->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     TimeME = new QLineEdit(setup.time, this);
     TimeME->setObjectName(QStringLiteral("TimeME"));
     TimeME->setInputMask(QStringLiteral("99:99"));

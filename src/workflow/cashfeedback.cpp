@@ -5,6 +5,7 @@
 #include "core/messages.h"
 
 #include <exception>
+#include <mutex>
 
 namespace {
 
@@ -24,10 +25,36 @@ CommandFeedbackSink& sink()
     return place;
 }
 
+struct History {
+    std::mutex mutex;
+    QList<CommandFeedbackLine> lines;
+    QString lastFailed;
+};
+
+History& history()
+{
+    static History h;
+    return h;
+}
+
 void tell(const QString& line)
 {
     if (sink())
         sink()(line);
+}
+
+// A finished request: kept for the history, then told.
+void finish(const QString& what, const QString& line, bool failed)
+{
+    {
+        History& h = history();
+        std::lock_guard<std::mutex> lock(h.mutex);
+        h.lines.append({ line, failed });
+        while (h.lines.size() > CommandFeedbackHistoryLimit)
+            h.lines.removeFirst();
+        h.lastFailed = failed ? what : QString();
+    }
+    tell(line);
 }
 
 } // namespace
@@ -55,19 +82,34 @@ bool TellCashRequest(Station& station, const QString& what, const std::function<
     try {
         sent = request();
     } catch (const StationError& e) {
-        tell(text(msg::CashRequestFailed).arg(what, sentAt, timeText(station.clock.now()), e.message()));
+        finish(what, text(msg::CashRequestFailed).arg(what, sentAt, timeText(station.clock.now()), e.message()), true);
         throw;
     } catch (const std::exception& e) {
-        tell(text(msg::CashRequestFailed)
-                .arg(what, sentAt, timeText(station.clock.now()), QString::fromLocal8Bit(e.what())));
+        finish(what,
+            text(msg::CashRequestFailed).arg(what, sentAt, timeText(station.clock.now()), QString::fromLocal8Bit(e.what())),
+            true);
         throw;
     }
     if (!sent) {
-        tell(text(msg::CashRequestNotSent).arg(what));
+        finish(what, text(msg::CashRequestNotSent).arg(what), false);
         return false;
     }
-    tell(text(msg::CashRequestAnswered).arg(what, sentAt, timeText(station.clock.now())));
+    finish(what, text(msg::CashRequestAnswered).arg(what, sentAt, timeText(station.clock.now())), false);
     return true;
+}
+
+QList<CommandFeedbackLine> CommandFeedbackHistory()
+{
+    History& h = history();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    return h.lines;
+}
+
+QString LastFailedCashRequest()
+{
+    History& h = history();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    return h.lastFailed;
 }
 
 QString OrderSubjectLine(const QVariantMap& order, const QString& forwarder)

@@ -19,6 +19,7 @@
 
 #include "core/station.h"
 
+#include <QList>
 #include <QString>
 #include <QVariantMap>
 
@@ -29,6 +30,17 @@
 using CommandFeedbackSink = std::function<void(const QString&)>;
 void SetCommandFeedback(CommandFeedbackSink sink);
 const CommandFeedbackSink& CommandFeedback();
+
+// The finished lines (answered, failed, nothing sent) since the process started, oldest first,
+// at most the last 50; whether the last one was a failure; the request named by the last failure
+// (empty once a later request was answered).
+struct CommandFeedbackLine {
+    QString line;
+    bool failed = false;
+};
+QList<CommandFeedbackLine> CommandFeedbackHistory();
+inline constexpr int CommandFeedbackHistoryLimit = 50;
+QString LastFailedCashRequest();
 
 // The request name for an order: `pattern` (a msg:: text with %1) filled with the order number.
 QString OrderRequestName(const char* pattern, const QString& orderNumber);

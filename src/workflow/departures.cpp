@@ -111,6 +111,16 @@ std::optional<QDateTime> CheckDepartureEntry(Station& station, const QDate& date
     return entered;
 }
 
+QString EnteredTimeWarning(const QDateTime& entered, const QDateTime& now, const QDateTime& after)
+{
+    const QString format = QStringLiteral("dd.MM.yyyy HH:mm");
+    if (after.isValid() && entered > after)
+        return QString::fromUtf8(msg::DeliveryAfterReturn).arg(entered.toString(format), after.toString(format));
+    if (entered > now.addSecs(60))
+        return QString::fromUtf8(msg::TimeInFuture).arg(entered.toString(format), now.toString(format));
+    return {};
+}
+
 std::optional<QDateTime> AskDepartureTime(Station& station, DepartureDialog& dialog, DepartureMode mode,
     const QString& lowerLimitMessage, const QDateTime& lowerLimit, const QString& subject)
 {
@@ -123,9 +133,19 @@ std::optional<QDateTime> AskDepartureTime(Station& station, DepartureDialog& dia
     setup.time = now.toString(QStringLiteral("HH:mm"));
     setup.subject = subject;
     std::optional<QDateTime> entered;
+    QDateTime refused; // the time the dispatcher did not keep; OK on it again keeps it
     const bool ok = dialog.run(setup, [&](const QDate& date, const QString& timeText) {
         entered = CheckDepartureEntry(station, date, timeText, lowerLimit, lowerLimitMessage);
-        return entered.has_value();
+        if (!entered)
+            return false;
+        const QString warning = EnteredTimeWarning(*entered, station.clock.now());
+        if (!warning.isEmpty() && *entered != refused
+            && !station.ui.confirm(QString::fromUtf8(msg::TimeCheckCaption), warning)) {
+            refused = *entered;
+            entered.reset();
+            return false;
+        }
+        return true;
     });
     if (!ok || !entered)
         return std::nullopt;

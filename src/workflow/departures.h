@@ -70,8 +70,13 @@ public:
 std::optional<QDateTime> CheckDepartureEntry(Station& station, const QDate& date, const QString& timeText,
     const QDateTime& lowerLimit, const QString& lowerLimitMessage);
 
+// The warning for an entered time that may be a slip (empty when none): later than now by more
+// than a minute, or (when `after` is valid) later than `after` (the forwarder's return).
+QString EnteredTimeWarning(const QDateTime& entered, const QDateTime& now, const QDateTime& after = {});
+
 // The departure dialog alone: the entered date-time when confirmed (stores nothing). The
-// subject line names the order, client and forwarder the dialog acts on.
+// subject line names the order, client and forwarder the dialog acts on. A time later than now
+// asks the dispatcher to keep it; No leaves the dialog open.
 std::optional<QDateTime> AskDepartureTime(Station& station, DepartureDialog& dialog, DepartureMode mode,
     const QString& lowerLimitMessage, const QDateTime& lowerLimit, const QString& subject = {});
 

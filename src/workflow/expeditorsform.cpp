@@ -104,6 +104,11 @@ TExpeditorsForm::TExpeditorsForm(const PersonChoiceSetup& setup, QWidget* parent
     CarListLC->setCurrentIndex(-1);
     CarLabel->setVisible(setup.carsInUse);
     CarListLC->setVisible(setup.carsInUse);
+    CarNeededLbl = new QLabel(QString::fromUtf8(msg::CarNeeded), this);
+    CarNeededLbl->setObjectName(QStringLiteral("CarNeededLbl"));
+    CarNeededLbl->setWordWrap(true);
+    CarNeededLbl->setStyleSheet(QStringLiteral("QLabel { color: #b00020; }"));
+    CarNeededLbl->hide();
 
     OkBtn = new QPushButton(QStringLiteral("OK"), this);
     OkBtn->setObjectName(QStringLiteral("OkBtn"));
@@ -123,14 +128,16 @@ TExpeditorsForm::TExpeditorsForm(const PersonChoiceSetup& setup, QWidget* parent
     layout->addWidget(ExpSG, 1);
     layout->addWidget(MakeOutLegend(this));
     layout->addLayout(carRow);
+    layout->addWidget(CarNeededLbl);
     layout->addLayout(buttons);
 
     connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(ExpSG, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
-        if (row > 0 || m_setup.list.title.isEmpty())
+        if ((row > 0 || m_setup.list.title.isEmpty()) && OkBtn->isEnabled())
             accept();
     });
+    connect(CarListLC, &QComboBox::currentIndexChanged, this, [this] { updateOk(); });
     connect(
         ExpSG, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) { rowChanged(row); });
 
@@ -150,6 +157,14 @@ TExpeditorsForm::TExpeditorsForm(const PersonChoiceSetup& setup, QWidget* parent
     // The first person row is selected, as the list opens on it.
     if (ExpSG->rowCount() > 1)
         ExpSG->setCurrentCell(1, 0);
+    updateOk();
+}
+
+void TExpeditorsForm::updateOk()
+{
+    const bool waitsForCar = m_setup.carRequired && m_setup.carsInUse && CarListLC->currentIndex() < 0;
+    OkBtn->setEnabled(!waitsForCar);
+    CarNeededLbl->setVisible(waitsForCar);
 }
 
 void TExpeditorsForm::resizeEvent(QResizeEvent* event)

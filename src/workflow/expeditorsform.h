@@ -38,6 +38,7 @@ public:
     QTableWidget* ExpSG = nullptr;
     QLabel* CarLabel = nullptr;
     QComboBox* CarListLC = nullptr;
+    QLabel* CarNeededLbl = nullptr; // why OK waits: the order cannot leave without a car
     QPushButton* OkBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
 
@@ -48,6 +49,7 @@ protected:
 private:
     void fitColumn();
     void rowChanged(int row);
+    void updateOk();
 
     PersonChoiceSetup m_setup;
 };

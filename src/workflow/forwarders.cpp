@@ -250,10 +250,11 @@ PersonChoiceSetup MakePersonChoiceSetup(Station& station, const QString& letters
 }
 
 std::optional<PersonChoice> ChoosePerson(
-    Station& station, PersonChoiceDialog& dialog, const QString& letters, const QString& subject)
+    Station& station, PersonChoiceDialog& dialog, const QString& letters, const QString& subject, bool carRequired)
 {
     PersonChoiceSetup setup = MakePersonChoiceSetup(station, letters);
     setup.subject = subject;
+    setup.carRequired = carRequired && setup.carsInUse;
     const std::optional<PersonChoiceAnswer> answer = dialog.choose(setup);
     if (!answer)
         return std::nullopt;
@@ -269,10 +270,11 @@ std::optional<PersonChoice> ChoosePerson(
     return choice;
 }
 
-std::optional<PersonChoice> ChooseForwarder(Station& station, PersonChoiceDialog& dialog, const QString& subject)
+std::optional<PersonChoice> ChooseForwarder(
+    Station& station, PersonChoiceDialog& dialog, const QString& subject, bool carRequired)
 {
     MarkForwarders(station);
-    return ChoosePerson(station, dialog, QStringLiteral("WB"), subject);
+    return ChoosePerson(station, dialog, QStringLiteral("WB"), subject, carRequired);
 }
 
 void RefreshPresence(Station& station, PresencePanel* panel)

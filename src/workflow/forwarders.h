@@ -78,6 +78,9 @@ struct PersonChoiceSetup {
     // -1 to clear the car selection; nullopt leaves the car selection as it is.
     std::function<std::optional<int>(int row)> carForRow;
     QString subject; // the order the choice is for (OrderSubjectLine); empty: none shown
+    // With the car list in use: OK stays disabled, the dialog saying why, until a car is chosen
+    // (the Send command: the order cannot leave without one).
+    bool carRequired = false;
 };
 
 struct PersonChoiceAnswer {
@@ -103,13 +106,13 @@ PersonChoiceSetup MakePersonChoiceSetup(Station& station, const QString& letters
 
 // ChoosePerson(letters): "WB" forwarders and barmen, "M", "K", "B". nullopt when cancelled.
 // `subject` names the order the choice is for (shown above the list).
-std::optional<PersonChoice> ChoosePerson(
-    Station& station, PersonChoiceDialog& dialog, const QString& letters, const QString& subject = {});
+std::optional<PersonChoice> ChoosePerson(Station& station, PersonChoiceDialog& dialog, const QString& letters,
+    const QString& subject = {}, bool carRequired = false);
 
 // The forwarder choice: MarkForwarders, then ChoosePerson("WB"). The caller decides what a
 // missing car means (boUse_CarList and carId < 0).
 std::optional<PersonChoice> ChooseForwarder(
-    Station& station, PersonChoiceDialog& dialog, const QString& subject = {});
+    Station& station, PersonChoiceDialog& dialog, const QString& subject = {}, bool carRequired = false);
 
 // ---- the presence panel ----------------------------------------------------------------------
 

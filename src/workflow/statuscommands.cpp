@@ -45,6 +45,20 @@ QDateTime toDateTime(const QVariant& v)
     return v.isNull() ? QDateTime() : v.toDateTime();
 }
 
+QString numberOf(const QVariantMap& row)
+{
+    return row.value(QStringLiteral("ORDER_NUM")).toString().trimmed();
+}
+
+// What a command asks of the cash server, told in the feedback line (see cashfeedback.h).
+void tellCash(Station& st, const QString& what, const std::function<void()>& requests)
+{
+    TellCashRequest(st, what, [&] {
+        requests();
+        return true;
+    });
+}
+
 } // namespace
 
 void PrintInvoiceInCommand(Station& st, MainWindowVisibility* mainWindow, qint64 orderId)
@@ -145,6 +159,11 @@ bool RunToArchiveDialog(
         proposal.proposed = wayTime.isNull()
             ? proposal.departure
             : dt::addDuration(proposal.departure, dt::toDayNumber(wayTime.toDateTime()));
+    // What the window warns about on OK: a delivery after the forwarder came back, or later
+    // than now.
+    proposal.returned = toDateTime(dm.SelectValue(
+        QStringLiteral("DLV_EXPEDITORS_WORK"), QStringLiteral("RETURN_TIME"), QStringLiteral("ORDER_ID=") + idText(id)));
+    proposal.now = st.clock.now();
 
     const std::optional<ArchiveEntry> entry = dialog.ShowToArchive(proposal);
     if (!entry || (confirmed && !confirmed()))
@@ -389,7 +408,7 @@ void StatusCommands::OrderSendSIClick()
         if (!m_windows.forwarders.person)
             return;
         const std::optional<PersonChoice> choice
-            = ChooseForwarder(st, *m_windows.forwarders.person, OrderSubjectLine(order));
+            = ChooseForwarder(st, *m_windows.forwarders.person, OrderSubjectLine(order), s.boUse_CarList);
         // The choice read every restaurant's staff: the station's own again, chosen or not.
         st.cash->ReadEmployees(s.inrestid, s.Employees);
         // ... with its forwarders marked again: the presence panel lists them after the Send.
@@ -449,16 +468,18 @@ void StatusCommands::OrderSendSIClick()
         journal().hold(entry);
         // A Send retried after a failure past the payment must not bill the order twice.
         try {
-            if (!st.cash->GetOrder(visit, ident)->paid)
-                journal().step(entry, pay, [&] { st.cash->QPayAndBill(visit, ident, s.OperatorID, !s.boFiskSendExp); });
-            else
-                journal().record(entry, pay, JournalOutcome::Done);
-            journal().step(entry, setForwarder, [&] { st.cash->QSetForwarder(qint32(forwarder), visit, ident); });
-            if (InvoiceDueOnMove(s, status, 3))
-                PrintInvoiceInCommand(st, m_windows.mainWindow, id);
-            QString error;
-            journal().step(entry, setStatus, [&] { st.cash->QSetStatus(3, visit, ident, {}, s.VXServerAddress, error); });
-            // Committed with the command's last commit below.
+            tellCash(st, OrderRequestName(msg::SendRequest, numberOf(order)), [&] {
+                if (!st.cash->GetOrder(visit, ident)->paid)
+                    journal().step(entry, pay, [&] { st.cash->QPayAndBill(visit, ident, s.OperatorID, !s.boFiskSendExp); });
+                else
+                    journal().record(entry, pay, JournalOutcome::Done);
+                journal().step(entry, setForwarder, [&] { st.cash->QSetForwarder(qint32(forwarder), visit, ident); });
+                if (InvoiceDueOnMove(s, status, 3))
+                    PrintInvoiceInCommand(st, m_windows.mainWindow, id);
+                QString error;
+                journal().step(entry, setStatus, [&] { st.cash->QSetStatus(3, visit, ident, {}, s.VXServerAddress, error); });
+                // Committed with the command's last commit below.
+            });
             journal().close(entry, JournalState::Done, {}, false);
         } catch (const JournalHeldElsewhere&) {
             throw;
@@ -532,10 +553,12 @@ void StatusCommands::OrderDoneSIClick()
             if (!back.isNull())
                 block.forwarderReturnTime = back.toDateTime();
             try {
-                QString error;
-                journal().step(entry, setStatus, [&] {
-                    st.cash->QSetStatus(
-                        4, parts.visit, parts.ident, st.cash->BuildDLVBlock(block), s.VXServerAddress, error);
+                tellCash(st, OrderRequestName(msg::MadeRequest, numberOf(order)), [&] {
+                    QString error;
+                    journal().step(entry, setStatus, [&] {
+                        st.cash->QSetStatus(
+                            4, parts.visit, parts.ident, st.cash->BuildDLVBlock(block), s.VXServerAddress, error);
+                    });
                 });
                 journal().close(entry, JournalState::Done, {}, false); // committed below
             } catch (const JournalHeldElsewhere&) {
@@ -624,11 +647,13 @@ void StatusCommands::OrderToArchiveSIClick()
     try {
         journal().hold(entry);
         try {
-            if (!paid)
-                journal().step(entry, pay, [&] { st.cash->QPayAndBill(visit, ident, s.OperatorID, false); });
-            QString error;
-            journal().step(entry, setStatus,
-                [&] { st.cash->QSetStatus(5, visit, ident, st.cash->BuildDLVBlock(block), s.VXServerAddress, error); });
+            tellCash(st, OrderRequestName(msg::ArchiveRequest, numberOf(order)), [&] {
+                if (!paid)
+                    journal().step(entry, pay, [&] { st.cash->QPayAndBill(visit, ident, s.OperatorID, false); });
+                QString error;
+                journal().step(entry, setStatus,
+                    [&] { st.cash->QSetStatus(5, visit, ident, st.cash->BuildDLVBlock(block), s.VXServerAddress, error); });
+            });
             journal().close(entry, JournalState::Done);
         } catch (const JournalHeldElsewhere&) {
             throw;
@@ -677,9 +702,11 @@ void StatusCommands::ChangeBSItemClick()
         commit();
         journal().hold(entry);
         try {
-            QString error;
-            journal().step(entry, setStatus,
-                [&] { st.cash->QSetStatus(chosen, parts.visit, parts.ident, {}, s.VXServerAddress, error); });
+            tellCash(st, OrderRequestName(msg::ChangeStatusRequest, numberOf(order)).arg(chosen), [&] {
+                QString error;
+                journal().step(entry, setStatus,
+                    [&] { st.cash->QSetStatus(chosen, parts.visit, parts.ident, {}, s.VXServerAddress, error); });
+            });
             journal().close(entry, JournalState::Done);
         } catch (const JournalHeldElsewhere&) {
             throw;
@@ -735,10 +762,12 @@ bool StatusCommands::AutoSendOrder(qint64 orderId)
             toDateTime(row.field(QStringLiteral("APPLY_TIME"))));
         journal().hold(entry);
         try {
-            if (InvoiceDueOnMove(s, status, 3))
-                PrintInvoiceInCommand(st, m_windows.mainWindow, orderId);
-            QString error;
-            journal().step(entry, setStatus, [&] { st.cash->QSetStatus(3, visit, ident, {}, s.VXServerAddress, error); });
+            tellCash(st, OrderRequestName(msg::SendRequest, numberOf(order)), [&] {
+                if (InvoiceDueOnMove(s, status, 3))
+                    PrintInvoiceInCommand(st, m_windows.mainWindow, orderId);
+                QString error;
+                journal().step(entry, setStatus, [&] { st.cash->QSetStatus(3, visit, ident, {}, s.VXServerAddress, error); });
+            });
             journal().close(entry, JournalState::Done, {}, false); // committed below
         } catch (const JournalHeldElsewhere&) {
             throw;

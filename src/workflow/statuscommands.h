@@ -50,6 +50,8 @@ class MainWindowVisibility;
 struct ArchiveProposal {
     QDateTime departure; // the forwarder's departure (null when there is none)
     QDateTime proposed; // departure + WAY_TIME (null without a departure)
+    QDateTime returned; // the forwarder's return (null when not entered)
+    QDateTime now; // when the window opens: a later entry asks to be kept (EnteredTimeWarning)
     QString subject; // the order, its client and forwarder (OrderSubjectLine)
 };
 struct ArchiveEntry {

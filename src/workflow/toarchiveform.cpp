@@ -1,7 +1,9 @@
 #include "workflow/toarchiveform.h"
 
+#include "core/datefield.h"
 #include "core/messages.h"
 #include "core/ui.h"
+#include "workflow/departures.h"
 #include "workflow/expeditorsform.h"
 
 #include <QCheckBox>
@@ -21,10 +23,8 @@ TToArchiveForm::TToArchiveForm(Ui& ui, QWidget* parent)
 {
     setObjectName(QStringLiteral("ToArchiveForm"));
     setWindowTitle(QString::fromUtf8(msg::ToArchiveCaption));
-    RealTimeDE = new QDateEdit(this);
+    RealTimeDE = new TDateField(this);
     RealTimeDE->setObjectName(QStringLiteral("RealTimeDE"));
-    RealTimeDE->setCalendarPopup(true);
-    RealTimeDE->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     RealTimeME = new QLineEdit(this);
     RealTimeME->setObjectName(QStringLiteral("RealTimeME"));
     RealTimeME->setInputMask(QStringLiteral("99:99"));
@@ -59,6 +59,8 @@ TToArchiveForm::TToArchiveForm(Ui& ui, QWidget* parent)
 void TToArchiveForm::setProposal(const ArchiveProposal& proposal)
 {
     m_departure = proposal.departure;
+    m_returned = proposal.returned;
+    m_now = proposal.now;
     SetOrderSubject(OrderSubjectLbl, proposal.subject);
     if (proposal.proposed.isValid()) {
         RealTimeDE->setDate(proposal.proposed.date());
@@ -76,6 +78,11 @@ void TToArchiveForm::tryAccept()
         m_ui.error(error);
         return;
     }
+    // A slip of the keyboard is asked about; the dispatcher may keep the time.
+    const QString warning
+        = EnteredTimeWarning(m_entered, m_now.isValid() ? m_now : QDateTime::currentDateTime(), m_returned);
+    if (!warning.isEmpty() && !m_ui.confirm(QString::fromUtf8(msg::TimeCheckCaption), warning))
+        return;
     accept();
 }
 

@@ -39,5 +39,7 @@ public:
 private:
     Ui& m_ui;
     QDateTime m_departure;
+    QDateTime m_returned; // the forwarder's return: a later delivery is asked about
+    QDateTime m_now;
     QDateTime m_entered;
 };

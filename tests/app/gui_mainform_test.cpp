@@ -255,11 +255,13 @@ TEST(MainForm, EveryCommandIsANamedActionDisabledUntilConnected)
     button->trigger();
     EXPECT_EQ(runs, 1);
 
-    // built-in layout
-    for (const char* hidden : { "ReportsItem", "DictItem", "CloseDayItem", "SendByEmailItem",
-             "PrintLabelsItem", "ShowExpWorkItem", "ShowPresenceItem", "PrinterSetupItem", "AdvDocsItem" })
+    // built-in layout: every command a newcomer looks for is in its menu; only the empty "Close
+    // of the day" and the forwarders' list that "View" offers are left out
+    for (const char* shown : { "ReportsItem", "DictItem", "SendByEmailItem", "PrintLabelsItem",
+             "ShowExpWorkItem", "PrinterSetupItem", "AdvDocsItem", "OrderItem", "ActiveWorkItem" })
+        EXPECT_TRUE(inMenu(t.form->action(QString::fromLatin1(shown)))) << shown;
+    for (const char* hidden : { "CloseDayItem", "ShowPresenceItem" })
         EXPECT_FALSE(inMenu(t.form->action(QString::fromLatin1(hidden)))) << hidden;
-    EXPECT_TRUE(inMenu(t.form->action(QStringLiteral("OrderItem"))));
 
     // an entry the layout hides stays enabled, and its toolbar button keeps working
     t.form->setLayoutVisible(item, false);
@@ -316,19 +318,21 @@ TEST(MainForm, BarLayoutIsStoredAndRestored)
 {
     StationUnderTest t;
     ASSERT_TRUE(t.create(MinimalSettings()));
-    t.form->setLayoutVisible(t.form->action(QStringLiteral("ReportsItem")), true);
+    t.form->setLayoutVisible(t.form->action(QStringLiteral("CloseDayItem")), true);
+    t.form->setLayoutVisible(t.form->action(QStringLiteral("DictItem")), false);
     t.form->setLayoutVisible(t.form->action(QStringLiteral("ExitItem")), false);
     t.form->toolBar(QStringLiteral("MainActionsBar"))->setVisible(false);
     t.form.reset(); // FormDestroy writes dxBars.ini
     const IniFile bars(t.dir.filePath(QStringLiteral("dxBars.ini")));
     ASSERT_TRUE(bars.exists());
-    EXPECT_EQ(bars.readString(QStringLiteral("Items"), QStringLiteral("ReportsItem")), QStringLiteral("1"));
+    EXPECT_EQ(bars.readString(QStringLiteral("Items"), QStringLiteral("CloseDayItem")), QStringLiteral("1"));
     EXPECT_EQ(bars.readString(QStringLiteral("Toolbar MainActionsBar"), QStringLiteral("Visible")),
         QStringLiteral("0"));
 
     StationUnderTest again(t.instanceName);
     again.shared.ProgramFile = t.shared.ProgramFile;
     ASSERT_TRUE(again.create(MinimalSettings()));
+    EXPECT_TRUE(inMenu(again.form->action(QStringLiteral("CloseDayItem"))));
     EXPECT_TRUE(inMenu(again.form->action(QStringLiteral("ReportsItem"))));
     EXPECT_FALSE(inMenu(again.form->action(QStringLiteral("ExitItem"))));
     EXPECT_FALSE(inMenu(again.form->action(QStringLiteral("DictItem"))));
@@ -566,7 +570,7 @@ TEST(MainForm, CustomizationShowsAndHidesEntriesAndToolbars)
             const auto items = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
             return items.isEmpty() ? nullptr : items.first();
         };
-        QTreeWidgetItem* reports = find(QStringLiteral("Reports"));
+        QTreeWidgetItem* reports = find(QStringLiteral("Close of the day"));
         QTreeWidgetItem* exit = find(QStringLiteral("Exit"));
         QTreeWidgetItem* bar = find(QStringLiteral("Main actions"));
         ASSERT_TRUE(reports && exit && bar);
@@ -580,7 +584,7 @@ TEST(MainForm, CustomizationShowsAndHidesEntriesAndToolbars)
     });
     t.form->action(QStringLiteral("CustomizeItem"))->trigger();
     EXPECT_TRUE(seen);
-    EXPECT_TRUE(inMenu(t.form->action(QStringLiteral("ReportsItem"))));
+    EXPECT_TRUE(inMenu(t.form->action(QStringLiteral("CloseDayItem"))));
     EXPECT_FALSE(inMenu(t.form->action(QStringLiteral("ExitItem"))));
     EXPECT_TRUE(t.form->toolBar(QStringLiteral("MainActionsBar"))->isHidden());
 }

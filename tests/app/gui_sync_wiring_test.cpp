@@ -3,6 +3,7 @@
 // percentage, heartbeats reach the window, and destroying the window stops the thread.
 
 #include "app/appseams.h"
+#include "app/linkindicators.h"
 #include "app/mainform.h"
 #include "app/wire_orderlist.h"
 #include "app/wire_sync.h"
@@ -14,7 +15,10 @@
 #include "sync/comparecycle.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QStatusBar>
 #include <QTest>
 
 namespace {
@@ -115,6 +119,42 @@ TEST_F(SyncWiringGui, ADiscountedOrderFlowsIntoTheListAndTheThreadStopsWithTheWi
     sim->withState([&](vx7sim::State& s) { vx7sim::PlaceOrder(s, n, QDateTime::currentDateTime()); });
     QTest::qWait(2500);
     EXPECT_FALSE(stored(OrderIdentifierText(9702, 97021)));
+}
+
+TEST_F(SyncWiringGui, TheThreadsEndShowsInItsIndicatorUntilANewThreadWorks)
+{
+    ASSERT_TRUE(form->comparisonThreadStarted());
+    WireLinkIndicators(*form, *station, composition);
+    QLabel* link = form->statusBar()->findChild<QLabel*>(QStringLiteral("ComparisonLink"));
+    QLabel* cash = form->statusBar()->findChild<QLabel*>(QStringLiteral("CashServerLink"));
+    ASSERT_TRUE(link && cash);
+    EXPECT_TRUE(link->isVisibleTo(form.get()));
+    const QString caption = QStringLiteral("New orders");
+    // Working: a heartbeat the watchdog has seen.
+    clock.advanceMs(1000);
+    ASSERT_TRUE(waitFor([&] { return link->text() == caption; }, 20000)) << link->text().toStdString();
+
+    // The cash server goes away: the thread's order list fails and the thread ends.
+    sim->refuseConnections(true);
+    ASSERT_TRUE(waitFor([&] { return link->text().startsWith(caption + QStringLiteral(" stopped")); }, 20000))
+        << link->text().toStdString();
+    const QDateTime due = form->lastHeartbeat().addMSecs(150'000);
+    EXPECT_EQ(link->text(), caption + QStringLiteral(" stopped, restart ") + due.toString(QStringLiteral("HH:mm:ss")));
+    EXPECT_TRUE(link->toolTip().contains(QStringLiteral("so no new orders arrive"))) << link->toolTip().toStdString();
+    EXPECT_TRUE(link->toolTip().contains(QStringLiteral("Can not connect to ZA7Dere!"))) << link->toolTip().toStdString();
+    EXPECT_TRUE(cash->text().startsWith(QStringLiteral("Cash server down since "))) << cash->text().toStdString();
+    form->resize(1280, 700);
+    QDir().mkpath(QStringLiteral(DSP_BIN_DIR "/screenshots"));
+    form->grab().save(QStringLiteral(DSP_BIN_DIR "/screenshots/attention-thread-stopped.png"));
+
+    // The watchdog's time: a new thread; with the cash server back it works again.
+    sim->refuseConnections(false);
+    clock.advanceMs(150'001);
+    const QString restarted = caption + QStringLiteral(" stopped, restart ") + clock.now().toString(QStringLiteral("HH:mm:ss"));
+    ASSERT_TRUE(waitFor([&] { return link->text() == restarted; }, 20000)) << link->text().toStdString();
+    clock.advanceMs(1000);
+    ASSERT_TRUE(waitFor([&] { return link->text() == caption; }, 20000)) << link->text().toStdString();
+    EXPECT_TRUE(waitFor([&] { return cash->text() == QStringLiteral("Cash server"); }, 20000));
 }
 
 } // namespace

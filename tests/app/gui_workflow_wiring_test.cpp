@@ -2,7 +2,11 @@
 // order (toolbar buttons included), and the menu items run the commands against the simulator;
 // the order corrections and the call-centre items open their windows.
 
+#include "app/activework.h"
 #include "app/appseams.h"
+#include "app/feedbackpanel.h"
+#include "app/linkindicators.h"
+#include "app/neworders.h"
 #include "app/mainform.h"
 #include "app/ordergrid.h"
 #include "app/ordergridmodel.h"
@@ -24,9 +28,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
@@ -348,7 +355,7 @@ TEST_F(WorkflowWiringGui, CashServerCommandsTellWhatWasSentAndWhenTheAnswerCame)
         ASSERT_EQ(sim->received(QString::fromLatin1(c.request)).size(), 1u);
         EXPECT_EQ(told,
             (QStringList { c.what + QStringLiteral(": sent to the cash server at 15:30:00, waiting for the answer"),
-                c.what + QStringLiteral(": sent at 15:30:00, the cash server answered at 15:30:02") }));
+                c.what + QStringLiteral(": sent at 15:30:00, answered at 15:30:02") }));
         EXPECT_EQ(form->statusPanel(3), told.value(1));
         EXPECT_TRUE(ui.shown.isEmpty());
 
@@ -578,6 +585,314 @@ TEST_F(CorrectionWiringGui, CallCentreItemsFollowTheRole)
     EXPECT_TRUE(ui.errors().isEmpty()) << ui.errors().join('\n').toStdString();
     EXPECT_TRUE(shared.RefreshAllowed);
     EXPECT_FALSE(dm->connMain.inTransaction());
+}
+
+
+// ---- the dispatcher's attention: link indicators, feedback line, new orders, active work ----------
+
+class AttentionGui : public WorkflowWiringGui {
+protected:
+    void wireMore() override
+    {
+        WireLinkIndicators(*form, *station, composition);
+        WireNewOrders(*form, *station, composition);
+        WireActiveWork(*form, *station, composition);
+    }
+    QLabel* statusLabel(const char* name) { return form->statusBar()->findChild<QLabel*>(QString::fromLatin1(name)); }
+    TOrderGrid* grid() { return FindOrderGrid(*form); }
+    // The order rows the grid shows, in the view's order (groups expanded).
+    QList<int> shownRows()
+    {
+        QList<int> rows;
+        const OrderGridModel* m = grid()->model();
+        std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+            for (int r = 0; r < m->rowCount(parent); ++r) {
+                const QModelIndex i = m->index(r, 0, parent);
+                if (m->kind(i) == OrderGridModel::GroupRow)
+                    walk(i);
+                else if (m->datasetRow(i) >= 0)
+                    rows << m->datasetRow(i);
+            }
+        };
+        walk({});
+        return rows;
+    }
+    QVariant cell(int datasetRow, const char* column)
+    {
+        return dm->cdsOrders.value(datasetRow, QString::fromLatin1(column));
+    }
+    void shot(const QString& name)
+    {
+        QDir().mkpath(QStringLiteral(DSP_BIN_DIR "/screenshots"));
+        form->grab().save(QStringLiteral(DSP_BIN_DIR "/screenshots/") + name);
+    }
+};
+
+TEST_F(AttentionGui, TimersFailIntoTheCashServerIndicatorWithoutABox)
+{
+    QLabel* link = statusLabel("CashServerLink");
+    ASSERT_NE(link, nullptr);
+    EXPECT_FALSE(statusLabel("ComparisonLink")->isVisibleTo(form.get())); // no thread at this station
+    // The ways a cash server goes away: the port closed, the server turning requests away, the
+    // connection dropped in the middle of an answer.
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+    };
+    const Case cases[] = {
+        { "connection refused", [this] { sim->refuseConnections(true); } },
+        { "turned away", [this] { sim->setFault(vx7sim::Fault::make(vx7sim::Fault::Refuse)); } },
+        { "cut", [this] { sim->setFault(vx7sim::Fault::make(vx7sim::Fault::Cut)); } },
+    };
+    int minute = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock.set(QDateTime(QDate(2026, 12, 13), QTime(17, 40 + minute++)));
+        const QString downSince = clock.now().toString(QStringLiteral("HH:mm"));
+        c.fail();
+        ui.shown.clear();
+        seams->autoProduce(*form); // the production timer's tick
+        EXPECT_TRUE(ui.shown.isEmpty()) << ui.shown.value(0).text.toStdString();
+        EXPECT_EQ(link->text(), QStringLiteral("Cash server down since ") + downSince);
+        EXPECT_TRUE(link->toolTip().contains(QStringLiteral("Automatic production failed: Can not connect to ZA7Dere!")))
+            << link->toolTip().toStdString();
+        if (minute == 1)
+            shot(QStringLiteral("attention-cash-server-down.png"));
+        // Later ticks keep failing quietly; the indicator keeps the time the link went down.
+        clock.advanceMs(120'000);
+        seams->autoProduce(*form);
+        EXPECT_TRUE(ui.shown.isEmpty());
+        EXPECT_EQ(link->text(), QStringLiteral("Cash server down since ") + downSince);
+
+        // A command the dispatcher starts still shows its box: what failed, and what to do.
+        focus(137001371);
+        form->action(QStringLiteral("OrderProduceItem"))->trigger();
+        QApplication::processEvents();
+        ASSERT_EQ(ui.errors().size(), 1);
+        EXPECT_TRUE(ui.errors()[0].startsWith(
+            QStringLiteral("Production of order 1371 (kitchen print): Can not connect to ZA7Dere!")))
+            << ui.errors()[0].toStdString();
+        EXPECT_TRUE(ui.errors()[0].contains(QStringLiteral("does not answer"))) << ui.errors()[0].toStdString();
+
+        // Back: the next tick puts the link up, the last error stays in the tooltip.
+        sim->refuseConnections(false);
+        sim->clearFaults();
+        seams->autoProduce(*form);
+        EXPECT_EQ(link->text(), QStringLiteral("Cash server"));
+        EXPECT_TRUE(link->toolTip().startsWith(QStringLiteral("Cash server: working since "))) << link->toolTip().toStdString();
+        EXPECT_TRUE(link->toolTip().contains(QStringLiteral("Last error at "))) << link->toolTip().toStdString();
+    }
+    // A request the cash server refuses while it answers leaves the link up.
+    sim->setFault(vx7sim::Fault::error(QStringLiteral("The restaurant is closed"), QStringLiteral("DeliveryGetOrderList")));
+    ui.shown.clear();
+    seams->autoProduce(*form);
+    sim->clearFaults();
+    EXPECT_TRUE(ui.shown.isEmpty());
+    EXPECT_EQ(link->text(), QStringLiteral("Cash server"));
+    EXPECT_TRUE(link->toolTip().contains(QStringLiteral("Automatic production failed: The restaurant is closed")))
+        << link->toolTip().toStdString();
+}
+
+TEST_F(AttentionGui, FeedbackLineIsWholeInItsTooltipAndAClickShowsTheLastFifty)
+{
+    QLabel* panel = statusLabel("StatusPanel3");
+    ASSERT_NE(panel, nullptr);
+    form->resize(1280, 700);
+    clock.set(QDateTime(QDate(2026, 12, 13), QTime(17, 47)));
+    focus(137001371);
+    form->action(QStringLiteral("OrderProduceItem"))->trigger();
+    QApplication::processEvents();
+    const QString answered = QStringLiteral("Production of order 1371 (kitchen print): sent at 17:47:00, answered at 17:47:00");
+    EXPECT_EQ(panel->text(), answered);
+    EXPECT_TRUE(panel->toolTip().startsWith(answered + QLatin1Char('\n'))) << panel->toolTip().toStdString();
+    EXPECT_TRUE(panel->styleSheet().isEmpty());
+
+    // A FAILED request is seen: the line turns red.
+    sim->setFault(vx7sim::Fault::error(QStringLiteral("The kitchen printer is off"), QStringLiteral("QServPrint")));
+    form->action(QStringLiteral("OrderProduceItem"))->trigger();
+    QApplication::processEvents();
+    sim->clearFaults();
+    ui.shown.clear();
+    EXPECT_TRUE(panel->text().contains(QStringLiteral("FAILED at 17:47:00: The kitchen printer is off"))) << panel->text().toStdString();
+    EXPECT_TRUE(panel->styleSheet().contains(QStringLiteral("#b00020")));
+    shot(QStringLiteral("attention-feedback-failed.png"));
+
+    // A click opens the lines since the start, the newest last, the failed one in red.
+    QTest::mouseClick(panel, Qt::LeftButton);
+    QDialog* history = FeedbackHistoryWindow(*form);
+    ASSERT_NE(history, nullptr);
+    EXPECT_TRUE(history->isVisible());
+    auto* lines = history->findChild<QListWidget*>(QStringLiteral("FeedbackHistoryLB"));
+    ASSERT_NE(lines, nullptr);
+    ASSERT_GE(lines->count(), 2);
+    EXPECT_EQ(lines->item(lines->count() - 2)->text(), answered);
+    EXPECT_EQ(lines->item(lines->count() - 1)->text(), panel->text());
+    EXPECT_EQ(lines->item(lines->count() - 1)->foreground().color(), QColor(0xb0, 0x00, 0x20));
+    history->grab().save(QStringLiteral(DSP_BIN_DIR "/screenshots/attention-feedback-history.png"));
+
+    // It keeps the last fifty, and follows new lines while it is open.
+    for (int i = 0; i < 60; ++i)
+        TellCashRequest(*station, QStringLiteral("Request %1").arg(i), [] { return true; });
+    EXPECT_EQ(lines->count(), CommandFeedbackHistoryLimit);
+    EXPECT_TRUE(lines->item(lines->count() - 1)->text().startsWith(QStringLiteral("Request 59: ")));
+    EXPECT_TRUE(lines->item(0)->text().startsWith(QStringLiteral("Request 10: ")));
+    EXPECT_TRUE(panel->styleSheet().isEmpty());
+    history->hide();
+}
+
+TEST_F(AttentionGui, NewOrdersAreMarkedCountedAndUnmarkedWhenFocused)
+{
+    QLabel* count = statusLabel("NewOrdersLabel");
+    ASSERT_NE(count, nullptr);
+    EXPECT_FALSE(count->isVisibleTo(form.get())); // the first reading: nothing is new
+    const QDate today = otherValue(QStringLiteral("SELECT CURRENT_DATE FROM RDB$DATABASE")).toDate();
+    // Another station (or the comparison thread) stores three orders: two waiting, one deleted.
+    const struct {
+        qint64 id;
+        const char* number;
+        int deleted;
+        QTime applied;
+    } added[] = { { 990000002, "9902", 0, QTime(12, 10) }, { 990000001, "9901", 0, QTime(12, 5) },
+        { 990000003, "9903", 1, QTime(12, 0) } };
+    for (const auto& a : added)
+        other.execute(QStringLiteral("INSERT INTO DLV_ORDERS (ORDER_ID, ORDER_NUM, STATUS, DELETED, WAIT_DELIVERY_TIME, "
+                                     "APPLY_TIME) VALUES (?, ?, 1, ?, ?, ?)"),
+            { a.id, QString::fromLatin1(a.number), a.deleted, QDateTime(today, QTime(13, 0)), QDateTime(today, a.applied) });
+    other.commit();
+    focus(137001371);
+    form->action(QStringLiteral("UpdateItem"))->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(count->isVisibleTo(form.get()));
+    EXPECT_EQ(count->text(), QStringLiteral("2 new"));
+    const OrderGridModel* m = grid()->model();
+    const int number = OrderGridModel::columnOf(QStringLiteral("ORDER_NUM"));
+    auto isNew = [&](qint64 id) {
+        return m->indexOfDatasetRow(dm->cdsOrders.find(QStringLiteral("ORDER_ID"), id), number)
+            .data(OrderGridModel::NewRole)
+            .toBool();
+    };
+    EXPECT_TRUE(isNew(990000001));
+    EXPECT_TRUE(isNew(990000002));
+    EXPECT_FALSE(isNew(990000003)); // deleted
+    EXPECT_FALSE(isNew(137001371));
+    EXPECT_EQ(m->indexOfDatasetRow(dm->cdsOrders.find(QStringLiteral("ORDER_ID"), 990000001), number)
+                  .data(Qt::BackgroundRole)
+                  .value<QColor>(),
+        OrderGridModel::NewRowColor());
+    shot(QStringLiteral("attention-new-orders.png"));
+
+    // A click on the count focuses the oldest new order, which is then seen.
+    QTest::mouseClick(count, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(list()->CurrentOrderID(), 990000001);
+    EXPECT_FALSE(isNew(990000001));
+    EXPECT_EQ(count->text(), QStringLiteral("1 new"));
+    // Focusing the other one by hand: nothing new is left.
+    focus(990000002);
+    EXPECT_FALSE(isNew(990000002));
+    EXPECT_FALSE(count->isVisibleTo(form.get()));
+    // A later refresh does not mark them again.
+    form->action(QStringLiteral("UpdateItem"))->trigger();
+    QApplication::processEvents();
+    EXPECT_FALSE(count->isVisibleTo(form.get()));
+}
+
+TEST_F(AttentionGui, ActiveWorkShowsOpenOrdersByPromisedTimeAndTheLayoutKeepsIt)
+{
+    grid()->model()->sort(OrderGridModel::columnOf(QStringLiteral("ORDER_NUM")), Qt::DescendingOrder);
+    const int allRows = shownRows().size();
+    focus(137001371);
+    QAction* item = form->action(QStringLiteral("ActiveWorkItem"));
+    QAction* button = form->action(QStringLiteral("dxBarLargeButton_ACTIVEWORK"));
+    ASSERT_TRUE(item->isEnabled());
+    EXPECT_EQ(item->shortcut(), QKeySequence(Qt::Key_F2));
+    item->trigger();
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_TRUE(button->isChecked());
+
+    const QList<int> rows = shownRows();
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_LT(rows.size(), allRows);
+    QDateTime previous;
+    for (int r : rows) {
+        const int status = cell(r, "STATUS").toInt();
+        EXPECT_TRUE(status == 1 || status == 2 || status == 7 || status == 3 || status == 4)
+            << cell(r, "ORDER_NUM").toString().toStdString();
+        EXPECT_EQ(cell(r, "DELETED").toInt(), 0);
+        const QDateTime promised = cell(r, "WAIT_DELIVERY_TIME").toDateTime();
+        EXPECT_TRUE(!previous.isValid() || !promised.isValid() || previous <= promised);
+        if (promised.isValid())
+            previous = promised;
+    }
+    // Every open order of the list is there.
+    int open = 0;
+    for (int r = 0; r < dm->cdsOrders.rowCount(); ++r) {
+        const int status = cell(r, "STATUS").toInt();
+        open += cell(r, "DELETED").toInt() == 0 && (status == 1 || status == 2 || status == 7 || status == 3 || status == 4);
+    }
+    EXPECT_EQ(rows.size(), open);
+    // The focus is on the first waiting order.
+    int firstWaiting = -1;
+    for (int r : rows)
+        if (cell(r, "STATUS").toInt() == 1) {
+            firstWaiting = r;
+            break;
+        }
+    ASSERT_GE(firstWaiting, 0);
+    EXPECT_EQ(dm->cdsOrders.currentRow(), firstWaiting);
+    EXPECT_EQ(grid()->model()->datasetRow(view()->currentIndex()), firstWaiting);
+    shot(QStringLiteral("attention-active-work.png"));
+
+    // The layout keeps the view, and the whole list's sorting under it.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("PSGrid.ini"));
+    ASSERT_TRUE(grid()->StoreLayout(file));
+    TOrderGrid again(shared);
+    again.setDataset(&dm->cdsOrders);
+    ASSERT_TRUE(again.RestoreLayout(file));
+    EXPECT_TRUE(again.activeWork());
+    EXPECT_EQ(again.model()->sortColumn(), OrderGridModel::columnOf(QStringLiteral("WAIT_DELIVERY_TIME")));
+    again.setActiveWork(false);
+    EXPECT_EQ(again.model()->sortColumn(), OrderGridModel::columnOf(QStringLiteral("ORDER_NUM")));
+    EXPECT_EQ(again.model()->sortOrder(), Qt::DescendingOrder);
+
+    // Off again: every order, sorted as before.
+    button->trigger();
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_EQ(shownRows().size(), allRows);
+    EXPECT_EQ(grid()->model()->sortColumn(), OrderGridModel::columnOf(QStringLiteral("ORDER_NUM")));
+}
+
+TEST_F(AttentionGui, TheForwarderIsOnTheFirstScreenOfTheDefaultLayout)
+{
+    form->resize(1280, 700);
+    QApplication::processEvents();
+    QHeaderView* h = view()->header();
+    const int forwarder = OrderGridModel::columnOf(QStringLiteral("EXP_NAME"));
+    EXPECT_EQ(h->visualIndex(forwarder), h->visualIndex(OrderGridModel::columnOf(QStringLiteral("STATUS"))) + 1);
+    EXPECT_LE(h->sectionViewportPosition(forwarder) + h->sectionSize(forwarder), view()->viewport()->width());
+}
+
+TEST_F(AttentionGui, ToTheCashIsEnabledOnlyWhenItCanDoSomething)
+{
+    // No cash application window on this display; the site's program decides.
+    QAction* toCash = form->action(QStringLiteral("dxBarLargeButton_TOCash"));
+    shared.stRunCash = QStringLiteral("RunCash.sh");
+    QFile::remove(shared.ProgramDir + shared.stRunCash);
+    form->action(QStringLiteral("UpdateItem"))->trigger();
+    EXPECT_EQ(shared.CashWindow, 0u);
+    EXPECT_FALSE(toCash->isEnabled());
+    EXPECT_TRUE(toCash->toolTip().contains(shared.ProgramDir + QStringLiteral("RunCash.sh"))) << toCash->toolTip().toStdString();
+    EXPECT_TRUE(toCash->toolTip().contains(QStringLiteral("stRunCash")));
+
+    QFile program(shared.ProgramDir + shared.stRunCash);
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write("#!/bin/sh\n");
+    program.close();
+    form->action(QStringLiteral("UpdateItem"))->trigger();
+    EXPECT_TRUE(toCash->isEnabled());
+    EXPECT_FALSE(toCash->toolTip().contains(QStringLiteral("stRunCash")));
+    QFile::remove(program.fileName());
 }
 
 } // namespace

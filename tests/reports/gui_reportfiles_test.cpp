@@ -139,6 +139,20 @@ TEST(ReportFiles, PreviewExportsAskBeforeOverwritingAndReportFailures)
         a->trigger();
     };
     const QString html = dir.filePath(QStringLiteral("Reports/COrderRep.html"));
+    // The buttons say what they do; their tooltips name the file they write.
+    const struct {
+        const char* name;
+        const char* caption;
+        const char* file;
+    } buttons[] = { { "HtmlFileA", "Save as web page", "Reports/COrderRep.html" },
+        { "TextFileA", "Save as text", "Reports/COrderRep.txt" },
+        { "XmlFileA", "Save as spreadsheet", "Reports/COrderRep.xml" } };
+    for (const auto& b : buttons) {
+        QAction* a = preview.findChild<QAction*>(QLatin1String(b.name));
+        ASSERT_TRUE(a) << b.name;
+        EXPECT_EQ(a->text(), QString::fromLatin1(b.caption));
+        EXPECT_EQ(a->toolTip(), QStringLiteral("Writes ") + QDir::toNativeSeparators(dir.filePath(QLatin1String(b.file))));
+    }
     trigger("HtmlFileA");
     ASSERT_TRUE(QFile::exists(html));
     EXPECT_TRUE(ui.shown.isEmpty()) << "no question for a new file";

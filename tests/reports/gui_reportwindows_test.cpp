@@ -64,14 +64,16 @@ TEST(ReportWindows, PeriodDialogSizesScaleAndCloseCheck)
     TGetDatesForm form;
     form.prepare(QDate(2015, 3, 1), QDate(2015, 3, 3), 1024, false);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Choose dates"));
-    EXPECT_EQ(form.OK_cxB->y(), 112);
-    EXPECT_EQ(form.Cancel_cxB->y(), 112);
+    // The period buttons (Today, Yesterday, This week, Last 14 days) sit under the dates.
+    EXPECT_EQ(form.OK_cxB->y(), 140);
+    EXPECT_EQ(form.Cancel_cxB->y(), 140);
+    ASSERT_NE(form.findChild<QWidget*>(QStringLiteral("Last14DaysBtn")), nullptr);
     EXPECT_FALSE(form.OnlyOKOrderCB->isHidden());
     shoot(form, "period-dialog");
     form.OnlyOKOrderCB->setChecked(false);
     form.cxLogicDateRB->setChecked(true);
     form.prepare(QDate(2015, 3, 1), QDate(2015, 3, 3), 1024, true);
-    EXPECT_EQ(form.OK_cxB->y(), 52);
+    EXPECT_EQ(form.OK_cxB->y(), 80);
     EXPECT_TRUE(form.OnlyOKOrderCB->isHidden());
     EXPECT_TRUE(form.cxLogicDateRB->isHidden());
     EXPECT_TRUE(form.OnlyOKOrderCB->isChecked()); // checked before every showing
@@ -84,7 +86,7 @@ TEST(ReportWindows, PeriodDialogSizesScaleAndCloseCheck)
     // an additional report enlarges it once; the standard reports keep the size
     form.prepare(QDate(2015, 3, 1), QDate(2015, 3, 3), 1440, false);
     EXPECT_TRUE(form.scaled());
-    EXPECT_EQ(form.OK_cxB->y(), int(112 * 1440.0 / 1024));
+    EXPECT_EQ(form.OK_cxB->y(), int(140 * 1440.0 / 1024));
     const int enlarged = form.width();
     EXPECT_GT(enlarged, width);
     form.prepare(QDate(2015, 3, 1), QDate(2015, 3, 3), 1440, false);

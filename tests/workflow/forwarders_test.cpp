@@ -109,6 +109,9 @@ TEST_F(ForwardersTest, DepartureThenReturnKeepsTheSendTime)
     dialog.entries = { { leave.date(), QStringLiteral("25:99") },
         { apply.date().addDays(-1), leave.toString(QStringLiteral("HH:mm")) },
         { leave.date(), leave.toString(QStringLiteral("HH:mm")) } };
+    // The demo order was placed just before the test: the station's clock is past its departure
+    // (a departure later than now would be asked about).
+    clock.set(leave.addSecs(5 * 60));
     ASSERT_TRUE(RunDepartureDialog(*station, dialog, DepartureMode::Departure,
         QString::fromUtf8(msg::LessThanReceiving), ForwarderCar(*station, 2002), apply, 2002, order));
     EXPECT_EQ(dialog.last.caption, QStringLiteral("Time of forwarder's departure"));
@@ -138,6 +141,7 @@ TEST_F(ForwardersTest, DepartureThenReturnKeepsTheSendTime)
     const QDateTime back = sent.addSecs(45 * 60);
     dialog.entries = { { sent.date(), sent.addSecs(-60).toString(QStringLiteral("HH:mm")) },
         { back.date(), back.toString(QStringLiteral("HH:mm")) } };
+    clock.set(back.addSecs(5 * 60));
     ASSERT_TRUE(RunDepartureDialog(*station, dialog, DepartureMode::Return,
         QString::fromUtf8(msg::LessThanDelivery), 2, sent, 2002, order));
     EXPECT_EQ(dialog.last.caption, QStringLiteral("Time of forwarder's arrival"));

@@ -121,6 +121,86 @@ TEST_F(ForwarderWindowsTest, DepartureDialogStaysOpenUntilTheEntryIsRight)
         QDateTime(clock.now().date(), QTime(15, 10)));
 }
 
+TEST_F(ForwarderWindowsTest, SendChoiceKeepsOkDisabledUntilACarIsChosen)
+{
+    shared.boUse_CarList = true;
+    MarkForwarders(*station);
+    // Only the Send command's choice needs the car ("Set the forwarder" may go on without one);
+    // without the car list nothing waits for a car.
+    struct Case {
+        const char* name;
+        bool carList;
+        bool carRequired;
+        bool okWithoutCar;
+    };
+    const Case cases[] = {
+        { "Send with the car list", true, true, false },
+        { "Set the forwarder", true, false, true },
+        { "no car list", false, true, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shared.boUse_CarList = c.carList;
+        PersonChoiceSetup setup = MakePersonChoiceSetup(*station, QStringLiteral("WB"));
+        setup.carRequired = c.carRequired && setup.carsInUse;
+        TExpeditorsForm form(setup);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        const int morozov = RowOf(*form.ExpSG, QStringLiteral("Oleg Morozov")); // no car of his own
+        const int volkov = RowOf(*form.ExpSG, QStringLiteral("Dmitry Volkov")); // the scooter
+        ASSERT_GT(morozov, 0);
+        form.ExpSG->setCurrentCell(morozov, 0);
+        EXPECT_EQ(form.OkBtn->isEnabled(), c.okWithoutCar);
+        EXPECT_EQ(form.CarNeededLbl->isVisible(), !c.okWithoutCar);
+        if (!c.okWithoutCar) {
+            SaveShot(form, "send-choice-without-car");
+            // A double click does not get past the missing car either.
+            emit form.ExpSG->cellDoubleClicked(morozov, 0);
+            EXPECT_TRUE(form.isVisible());
+            form.CarListLC->setCurrentIndex(0);
+            EXPECT_TRUE(form.OkBtn->isEnabled());
+            EXPECT_FALSE(form.CarNeededLbl->isVisible());
+            // A forwarder with his own car brings it along: OK at once.
+            form.ExpSG->setCurrentCell(morozov, 0);
+            form.CarListLC->setCurrentIndex(-1);
+            EXPECT_FALSE(form.OkBtn->isEnabled());
+            form.ExpSG->setCurrentCell(volkov, 0);
+            EXPECT_TRUE(form.OkBtn->isEnabled());
+        }
+    }
+}
+
+TEST_F(ForwarderWindowsTest, ATimeLaterThanNowIsKeptOnlyWhenTheDispatcherSaysSo)
+{
+    AddExpWorkDialog dialog;
+    const QDateTime apply = clock.now().addSecs(-30 * 60);
+    // 15:30 now: 16:15 is asked about; No leaves the window open, Yes keeps it.
+    ui.answerConfirm(false);
+    ui.answerConfirm(true);
+    bool openAfterNo = false;
+    QTimer::singleShot(200, [&] {
+        auto* form = qobject_cast<TAddExpWorkForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(form, nullptr);
+        form->TimeME->setText(QStringLiteral("16:15"));
+        form->OkBtn->click();
+        openAfterNo = form->isVisible();
+        form->TimeME->setText(QStringLiteral("16:20"));
+        form->OkBtn->click();
+    });
+    restore.prepend(QStringLiteral("DELETE FROM DLV_EXPEDITORS_WORK WHERE ORDER_ID=138001381"));
+    ASSERT_TRUE(RunDepartureDialog(*station, dialog, DepartureMode::Return,
+        QString::fromUtf8(msg::LessThanDelivery), -1, apply, 2003, 138001381));
+    EXPECT_TRUE(openAfterNo);
+    ASSERT_EQ(ui.shown.size(), 2);
+    EXPECT_EQ(ui.shown[0].kind, QStringLiteral("confirm"));
+    EXPECT_EQ(ui.shown[0].text,
+        QStringLiteral("The time entered, 13.12.2026 16:15, is later than now (13.12.2026 15:30).\nKeep it?"));
+    EXPECT_TRUE(ui.shown[1].text.startsWith(QStringLiteral("The time entered, 13.12.2026 16:20")));
+    EXPECT_EQ(otherValue(QStringLiteral("SELECT RETURN_TIME FROM DLV_EXPEDITORS_WORK WHERE ORDER_ID=138001381"))
+                  .toDateTime(),
+        QDateTime(clock.now().date(), QTime(16, 20)));
+}
+
 TEST_F(ForwarderWindowsTest, DialogsStartAtTheFieldTheDispatcherTypes)
 {
     DepartureSetup setup;

@@ -86,6 +86,73 @@ TEST(ToArchiveForm, ProposesChecksAndAnswers)
     EXPECT_FALSE(form.ShowToArchive(proposal));
 }
 
+TEST(ToArchiveForm, AsksAboutADeliveryAfterTheReturnOrLaterThanNow)
+{
+    // The forwarder left at 17:00 and was back at 17:40; it is 17:49 now.
+    const QDate day(2026, 12, 13);
+    ArchiveProposal proposal;
+    proposal.departure = QDateTime(day, QTime(17, 0));
+    proposal.proposed = QDateTime(day, QTime(17, 45)); // departure + way time: after the return
+    proposal.returned = QDateTime(day, QTime(17, 40));
+    proposal.now = QDateTime(day, QTime(17, 49));
+    struct Case {
+        const char* typed;
+        bool keep; // the answer to the question, when one is asked
+        const char* question; // empty: none asked
+        bool accepted;
+    };
+    const Case cases[] = {
+        { "17:30", false, "", true },
+        { "17:45", false,
+            "The delivery time entered, 13.12.2026 17:45, is after the forwarder's return at 13.12.2026 17:40.\nKeep it?",
+            false },
+        { "17:45", true, "The delivery time entered", true },
+        { "18:15", true, "The delivery time entered, 13.12.2026 18:15", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ScriptedUi ui;
+        TToArchiveForm form(ui);
+        ui.answerConfirm(c.keep);
+        bool stillOpen = false;
+        whenShown([&](QWidget* w) {
+            auto* f = qobject_cast<TToArchiveForm*>(w);
+            ASSERT_TRUE(f);
+            f->RealTimeME->setText(QString::fromLatin1(c.typed));
+            QTest::mouseClick(f->findChild<QPushButton*>(QStringLiteral("OkBtn")), Qt::LeftButton);
+            stillOpen = f->isVisible();
+            if (stillOpen)
+                f->reject();
+        });
+        const std::optional<ArchiveEntry> entry = form.ShowToArchive(proposal);
+        EXPECT_EQ(entry.has_value(), c.accepted);
+        EXPECT_EQ(stillOpen, !c.accepted);
+        if (QString::fromLatin1(c.question).isEmpty()) {
+            EXPECT_TRUE(ui.shown.isEmpty());
+        } else {
+            ASSERT_EQ(ui.shown.size(), 1);
+            EXPECT_EQ(ui.shown[0].kind, QStringLiteral("confirm"));
+            EXPECT_TRUE(ui.shown[0].text.startsWith(QString::fromUtf8(c.question))) << ui.shown[0].text.toStdString();
+        }
+        if (entry)
+            EXPECT_EQ(entry->realDeliveryTime, QDateTime(day, QTime::fromString(QString::fromLatin1(c.typed), "hh:mm")));
+    }
+    // Later than now, with no return entered.
+    ScriptedUi ui;
+    TToArchiveForm form(ui);
+    proposal.returned = {};
+    ui.answerConfirm(true);
+    whenShown([](QWidget* w) {
+        auto* f = qobject_cast<TToArchiveForm*>(w);
+        f->RealTimeME->setText(QStringLiteral("18:15"));
+        QTest::mouseClick(f->findChild<QPushButton*>(QStringLiteral("OkBtn")), Qt::LeftButton);
+    });
+    ASSERT_TRUE(form.ShowToArchive(proposal));
+    ASSERT_EQ(ui.shown.size(), 1);
+    EXPECT_EQ(ui.shown[0].text,
+        QStringLiteral("The time entered, 13.12.2026 18:15, is later than now (13.12.2026 17:49).\nKeep it?"));
+}
+
 TEST(ToArchiveForm, EntryCheck)
 {
     const QDateTime dep(QDate(2026, 12, 12), QTime(23, 50));

@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/messages.h"
 #include "statusfixture.h"
+#include "workflow/cashfeedback.h"
 
 #include <ibase.h>
 
@@ -159,6 +160,74 @@ TEST_F(StatusCommandsTest, SendChoosesTheForwarderStoresTheDepartureAndMovesBoth
     EXPECT_EQ(o.receipts, 0);
     EXPECT_EQ(departure.shown.at(0).mode, DepartureMode::Departure);
     EXPECT_TRUE(shared.RefreshAllowed);
+}
+
+TEST_F(StatusCommandsTest, SendAsksTheChoiceForACarOnlyWithTheCarList)
+{
+    for (const bool carList : { true, false }) {
+        SCOPED_TRACE(carList);
+        setDbStatus(OrderA, 2);
+        exec(QStringLiteral("UPDATE DLV_ORDERS SET EXPEDITOR_ID = NULL WHERE ORDER_ID = ?"), { OrderA });
+        shared.boUse_CarList = carList;
+        person.pick.reset(); // the dispatcher cancels the choice
+        person.carRequired = !carList;
+        focus(OrderA);
+        commands->OrderSendSIClick();
+        EXPECT_EQ(person.carRequired, carList);
+        EXPECT_EQ(dbStatus(OrderA), 2);
+        EXPECT_TRUE(ui.shown.isEmpty());
+    }
+}
+
+TEST_F(StatusCommandsTest, EveryCashServerCommandTellsItsLine)
+{
+    QStringList told;
+    SetCommandFeedback([&told](const QString& line) { told << line; });
+    const QString number = otherValue(QStringLiteral("SELECT ORDER_NUM FROM DLV_ORDERS WHERE ORDER_ID = ?"), { OrderA })
+                               .toString()
+                               .trimmed();
+    struct Case {
+        const char* name;
+        int from;
+        QString what;
+        std::function<void()> command;
+    };
+    const Case cases[] = {
+        { "Send", 2, QStringLiteral("Send of order ") + number, [this] { commands->OrderSendSIClick(); } },
+        { "Made", 3, QStringLiteral("Made of order ") + number, [this] { commands->OrderDoneSIClick(); } },
+        { "To the back file", 4, QStringLiteral("Archive of order ") + number,
+            [this] { commands->OrderToArchiveSIClick(); } },
+        { "Change status", 6, QStringLiteral("Status 2 for order ") + number, [this] { commands->ChangeBSItemClick(); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setDbStatus(OrderA, c.from);
+        setSim(100, [&c](vx7sim::Order& o) {
+            o.deliveryState = c.from;
+            o.paid = true;
+        });
+        departure.entry = std::make_pair(QDate::currentDate(), QStringLiteral("00:05"));
+        statusDialog.position = 1;
+        focus(OrderA);
+        told.clear();
+        c.command();
+        EXPECT_TRUE(ui.shown.isEmpty()) << ui.shown.value(0).text.toStdString();
+        ASSERT_GE(told.size(), 2);
+        EXPECT_EQ(told.first(), c.what + QStringLiteral(": sent to the cash server at 15:30:00, waiting for the answer"));
+        EXPECT_EQ(told.last(), c.what + QStringLiteral(": sent at 15:30:00, answered at 15:30:00"));
+    }
+    // A refused request is told as FAILED, with the server's text.
+    setDbStatus(OrderA, 3);
+    setSim(100, [](vx7sim::Order& o) { o.deliveryState = 3; });
+    sim->setFault(vx7sim::Fault::error(QStringLiteral("Refused by the cash server"), QStringLiteral("QSetStatus")));
+    focus(OrderA);
+    told.clear();
+    EXPECT_THROW(commands->OrderDoneSIClick(), StationError);
+    sim->clearFaults();
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_EQ(told.last(),
+        QStringLiteral("Made of order ") + number + QStringLiteral(": sent at 15:30:00, FAILED at 15:30:00: Refused by the cash server"));
+    SetCommandFeedback(nullptr);
 }
 
 TEST_F(StatusCommandsTest, SendOfAKitchenReadyOrderPrintsTheInvoiceOnce)

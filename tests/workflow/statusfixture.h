@@ -25,9 +25,11 @@ class PickForwarder final : public PersonChoiceDialog {
 public:
     std::optional<qint64> pick;
     int shown = 0;
+    bool carRequired = false; // what the last choice asked of the car
     std::optional<PersonChoiceAnswer> choose(const PersonChoiceSetup& setup) override
     {
         ++shown;
+        carRequired = setup.carRequired;
         if (!pick)
             return std::nullopt;
         PersonChoiceAnswer a;
