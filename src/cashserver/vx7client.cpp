@@ -212,6 +212,8 @@ VX7Answer VX7Client::SendVX7Query(const QString& name, const Params& params,
     if (!errorText.isEmpty()) {
         if (errorOut)
             *errorOut = errorText;
+        if (answer.m_doc->child("VX7QueryResult"))
+            throw VX7Refusal(errorText);
         throw StationError(errorText);
     }
     answer.m_readerUtf8 = ReaderUtf8(received);

@@ -23,6 +23,7 @@
 #include "cashserver/vx7stream.h"
 #include "cashserver/vx7text.h"
 #include "cashserver/vx7transport.h"
+#include "core/errors.h"
 #include "core/shared.h"
 
 #include <QString>
@@ -34,6 +35,14 @@
 
 // The answer of one request: the stream positioned at its start, the document parsed by the
 // check, and (for the marked requests) CashServerLock, held until this object is destroyed.
+// The cash server answered and refused the request: the answer's "ErrorText". Any other failure
+// of a request (no connection, an answer cut or not XML, no result element) is a plain
+// StationError: the request may or may not have been carried out.
+class VX7Refusal : public StationError {
+public:
+    using StationError::StationError;
+};
+
 class VX7Answer {
 public:
     VX7Answer(VX7Answer&&) noexcept = default;

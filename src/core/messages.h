@@ -411,6 +411,22 @@ inline constexpr const char* LogCCOperation = "Operation";
 inline constexpr const char* LogCCEvent = "Event";
 inline constexpr const char* LogCCOrder = "Order";
 inline constexpr const char* LogCCReadFailed = "The transport log could not be read: %1";
+inline constexpr const char* DeleteOrderQuestion = "Delete the order %1?";
+inline constexpr const char* DeleteOrderClient = "Client: %1";
+inline constexpr const char* DeleteOrderSum = "Sum: %1";
+inline constexpr const char* VoidNotTaken
+    = "The cash server did not void the order %1: %2\rThe order is kept as it was; delete it again.";
+inline constexpr const char* LogVoidFoundDone = "The order %1 is already voided on the cash server: its deletion is finished";
+inline constexpr const char* EditAnswerWithoutOrder
+    = "The cash server's answer to the edit of the order %1 holds no order (%2). The edit is cancelled; nothing is changed.";
+inline constexpr const char* LogEditAnswerLost = "the answer to the edit was lost";
+inline constexpr const char* RestStateNotSaved
+    = "The work of the restaurant %1 could not be saved in the delivery database; the cash server is told the "
+      "previous state again.";
+inline constexpr const char* RestEventNotSaved
+    = "The call-centre event of the restaurant %1 could not be saved: its work is not changed.";
+inline constexpr const char* OrderMoveNotSaved
+    = "The order %1 could not be moved to the restaurant %2: nothing is changed.";
 // end of order corrections, selection dialogs, call-centre exchange
 // report preview files and report designer
 inline constexpr const char* ExportHtmlFile = "Save as web page";

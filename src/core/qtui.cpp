@@ -96,15 +96,36 @@ bool QtUi::confirm(const QString& caption, const QString& text)
     return box.exec() == QMessageBox::Yes;
 }
 
+namespace {
+
+// A question box; `defaultButton` null leaves the box's own default.
+Ui::Button runQuestion(QWidget* parent, const QString& caption, const QString& text, Ui::Icon icon,
+    const QList<Ui::Button>& buttons, const Ui::Button* defaultButton, bool onTop)
+{
+    QMessageBox box(toIcon(icon), caption, shown(text), QMessageBox::NoButton, parentOr(parent));
+    for (Ui::Button b : buttons)
+        box.addButton(toStandard(b));
+    if (defaultButton && buttons.contains(*defaultButton))
+        box.setDefaultButton(toStandard(*defaultButton));
+    if (onTop)
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    const int r = box.exec();
+    for (Ui::Button b : buttons)
+        if (r == toStandard(b))
+            return b;
+    return buttons.isEmpty() ? Ui::Button::Cancel : buttons.last();
+}
+
+} // namespace
+
 Ui::Button QtUi::question(
     const QString& caption, const QString& text, Icon icon, const QList<Button>& buttons)
 {
-    QMessageBox box(toIcon(icon), caption, shown(text), QMessageBox::NoButton, parentOr(m_parent));
-    for (Button b : buttons)
-        box.addButton(toStandard(b));
-    const int r = box.exec();
-    for (Button b : buttons)
-        if (r == toStandard(b))
-            return b;
-    return buttons.isEmpty() ? Button::Cancel : buttons.last();
+    return runQuestion(m_parent, caption, text, icon, buttons, nullptr, false);
+}
+
+Ui::Button QtUi::ask(const QString& caption, const QString& text, Icon icon, const QList<Button>& buttons,
+    Button defaultButton, bool onTop)
+{
+    return runQuestion(m_parent, caption, text, icon, buttons, &defaultButton, onTop);
 }

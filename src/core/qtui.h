@@ -21,6 +21,8 @@ public:
     bool confirm(const QString& caption, const QString& text) override;
     Button question(
         const QString& caption, const QString& text, Icon icon, const QList<Button>& buttons) override;
+    Button ask(const QString& caption, const QString& text, Icon icon, const QList<Button>& buttons,
+        Button defaultButton, bool onTop) override;
 
 private:
     QWidget* m_parent;

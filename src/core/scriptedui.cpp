@@ -40,6 +40,15 @@ Ui::Button ScriptedUi::question(
     return b;
 }
 
+Ui::Button ScriptedUi::ask(const QString& caption, const QString& text, Icon icon, const QList<Button>& buttons,
+    Button defaultButton, bool onTop)
+{
+    const Button b = question(caption, text, icon, buttons);
+    shown.back().defaultButton = defaultButton;
+    shown.back().onTop = onTop;
+    return b;
+}
+
 QStringList ScriptedUi::errors() const
 {
     QStringList out;

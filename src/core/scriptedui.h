@@ -14,6 +14,8 @@ public:
         QString kind; // "error", "information", "warning", "confirm", "question"
         QString caption;
         QString text;
+        Button defaultButton = Button::Ok; // of a question asked with `ask`
+        bool onTop = false;
     };
 
     void error(const QString& text) override;
@@ -22,6 +24,8 @@ public:
     bool confirm(const QString& caption, const QString& text) override;
     Button question(
         const QString& caption, const QString& text, Icon icon, const QList<Button>& buttons) override;
+    Button ask(const QString& caption, const QString& text, Icon icon, const QList<Button>& buttons,
+        Button defaultButton, bool onTop) override;
 
     // Queue the next answers.
     void answerConfirm(bool yes) { m_confirms.push_back(yes); }

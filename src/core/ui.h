@@ -28,4 +28,14 @@ public:
     virtual Button question(
         const QString& caption, const QString& text, Icon icon, const QList<Button>& buttons)
         = 0;
+    // A question with its default button (the one Enter presses) and, when `onTop`, kept above
+    // every window of the desktop (the partner applications' too). Without its own form it is the
+    // plain question.
+    virtual Button ask(const QString& caption, const QString& text, Icon icon, const QList<Button>& buttons,
+        Button defaultButton, bool onTop)
+    {
+        (void)defaultButton;
+        (void)onTop;
+        return question(caption, text, icon, buttons);
+    }
 };

@@ -91,27 +91,26 @@ bool MarkOrderForCentre(const Shared& shared, TDM& dm, int /*restaurant*/, qint6
     return CommitTwice(dm) || Lost(shared, orderId);
 }
 
-bool AddCCEvent(const Shared& shared, TDM& dm, int restaurant, int eventType,
+bool WriteCCEvent(const Shared& shared, TDM& dm, int restaurant, int eventType,
     const std::optional<QString>& packet, qint64 orderId)
 {
-    if (CallCenterRole(shared) != CCRole::Centre)
+    if (CallCenterRole(shared) != CCRole::Centre || restaurant <= 0)
         return true;
-    // 1. No restaurant: nothing to tell.
-    if (restaurant <= 0)
-        return CommitTwice(dm) || Lost(shared, orderId);
-    // 2. A fresh event id.
+    if (!dm.connMain.inTransaction())
+        dm.connMain.startTransaction();
+    // A fresh event id.
     const qint64 id = dm.NextGeneratorValue(QStringLiteral("GEN_DLV_CCEVENTS_ID"));
     if (id <= 0)
-        return Lost(shared, orderId);
-    // 3. An id already in use is left alone.
+        return false;
+    // An id already in use is left alone.
     Dataset& events = dm.CCEventCDS;
     events.close();
     events.open(QStringLiteral("SELECT * FROM DLV_CCEVENTS WHERE ID=") + QString::number(id));
     if (!events.isEmpty()) {
         events.close();
-        return Lost(shared, orderId);
+        return false;
     }
-    // 4. The event row.
+    // The event row.
     const QDateTime now = shared.clock().now();
     events.append();
     events.setField(QStringLiteral("ID"), id);
@@ -125,16 +124,31 @@ bool AddCCEvent(const Shared& shared, TDM& dm, int restaurant, int eventType,
     const bool applied = events.apply(QStringLiteral("DLV_CCEVENTS"), { QStringLiteral("ID") }, -1) == 0;
     if (!applied)
         dm.ReconcileError(events);
-    const bool written = CommitTwice(dm) && applied;
     events.close();
-    // 5. The order travels again: sent now, not yet received.
+    if (!applied)
+        return false;
+    // The order travels again: sent now, not yet received.
     dm.Query.close();
     SetNamedParams(dm.Query,
         QStringLiteral("Update DLV_ORDERS SET SEND_TIME=:ST,GET_TIME=NULL where ORDER_ID=:OID"),
         { { QStringLiteral("ST"), now }, { QStringLiteral("OID"), QString::number(orderId) } });
-    if (!dm.ExecuteWithRetry(dm.Query)) {
-        dm.FinishTransaction(false);
+    const bool reset = dm.ExecuteWithRetry(dm.Query);
+    dm.Query.close();
+    return reset;
+}
+
+bool AddCCEvent(const Shared& shared, TDM& dm, int restaurant, int eventType,
+    const std::optional<QString>& packet, qint64 orderId)
+{
+    if (CallCenterRole(shared) != CCRole::Centre)
+        return true;
+    // No restaurant: nothing to tell.
+    if (restaurant <= 0)
+        return CommitTwice(dm) || Lost(shared, orderId);
+    if (!WriteCCEvent(shared, dm, restaurant, eventType, packet, orderId)) {
+        if (dm.connMain.inTransaction())
+            dm.FinishTransaction(false);
         return Lost(shared, orderId);
     }
-    return (CommitTwice(dm) && written) || Lost(shared, orderId);
+    return CommitTwice(dm) || Lost(shared, orderId);
 }

@@ -60,3 +60,10 @@ bool MarkOrderForCentre(const Shared& shared, TDM& dm, int restaurant, qint64 or
 // row goes through the data module's reconcile error (a message box).
 bool AddCCEvent(const Shared& shared, TDM& dm, int restaurant, int eventType,
     const std::optional<QString>& packet, qint64 orderId);
+
+// What AddCCEvent writes (the event row and the order's reset), in the caller's transaction and
+// without committing it, so that the event goes with the change it tells of. True when written
+// or nothing to write (not the centre, restaurant 0 or below); false when it could not be
+// written: the caller rolls its transaction back.
+bool WriteCCEvent(const Shared& shared, TDM& dm, int restaurant, int eventType,
+    const std::optional<QString>& packet, qint64 orderId);

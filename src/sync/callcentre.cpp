@@ -73,7 +73,22 @@ CallCentreCommands::CallCentreCommands(Station& station, TOrderList& list, CallC
 
 bool CallCentreCommands::commit()
 {
-    return m_station.dm->FinishTransaction(true) || m_station.dm->FinishTransaction(true);
+    // A failed commit has been rolled back: a second one would commit an empty transaction.
+    TDM& dm = *m_station.dm;
+    return dm.FinishTransaction(true) || (dm.connMain.inTransaction() && dm.FinishTransaction(true));
+}
+
+void CallCentreCommands::rollback()
+{
+    if (m_station.dm->connMain.inTransaction())
+        m_station.dm->FinishTransaction(false);
+}
+
+void CallCentreCommands::changedElsewhere()
+{
+    rollback();
+    m_station.ui.error(text(msg::OrderChangedElsewhere));
+    m_list.RefreshOrderList();
 }
 
 bool CallCentreCommands::IsRestaurantWorking(qint32 restaurant)
@@ -95,18 +110,31 @@ void CallCentreCommands::SetRestaurantWorking(qint32 restaurant, int value)
     if (role == CCRole::None)
         return;
     TDM& dm = *st.dm;
-    const bool written = execute(dm,
-        QStringLiteral("Update DLV_RESTAURANTS Set WORKING=") + QString::number(value) + kCrLf
-            + QStringLiteral("where RESTAURANT_ID=") + idText(restaurant));
-    if (!written || !commit()) {
-        dm.FinishTransaction(false);
+    const QString update = QStringLiteral("Update DLV_RESTAURANTS Set WORKING=") + QString::number(value) + kCrLf
+        + QStringLiteral("where RESTAURANT_ID=") + idText(restaurant);
+    if (role == CCRole::Branch) {
+        // The cash server first: the database follows its answer.
+        st.cash->QChangeRestState(value, QString());
+        if (!execute(dm, update) || !commit()) {
+            rollback();
+            try {
+                st.cash->QChangeRestState(value == 1 ? 0 : 1, QString());
+            } catch (const StationError& e) {
+                st.shared.WriteLog(e.message());
+            }
+            throw StationError(text(msg::RestStateNotSaved).arg(restaurant));
+        }
+        return;
+    }
+    // The centre: the work and its event for the branches together, or neither.
+    if (!execute(dm, update)) {
+        rollback();
         throw StationError(text(msg::CommitFailed));
     }
-    if (role == CCRole::Centre)
-        ReportCCMark(st, AddCCEvent(st.shared, dm, restaurant, CCEventType::RestaurantWorking, std::nullopt, -1), -1,
-            restaurant);
-    else
-        st.cash->QChangeRestState(value, QString());
+    if (!WriteCCEvent(st.shared, dm, restaurant, CCEventType::RestaurantWorking, std::nullopt, -1) || !commit()) {
+        rollback();
+        throw StationError(text(msg::RestEventNotSaved).arg(restaurant));
+    }
 }
 
 void CallCentreCommands::ToggleRestaurantWork()
@@ -159,41 +187,39 @@ void CallCentreCommands::RefuseOrder()
     const QString guarded = QStringLiteral("WHERE ORDER_ID = ") + idText(id) + QStringLiteral(" AND") + kCrLf
         + QStringLiteral("      STATUS = ") + QString::number(status);
     const QString detailsOfOrder = QStringLiteral("WHERE ORDER_ID = ") + idText(id);
-    bool refused = false;
     try {
-        if (!execute(dm, QStringLiteral("UPDATE DLV_ORDERS SET DELETED = 1") + kCrLf + guarded))
+        // The refusal takes only while the order has the status shown and is not refused yet
+        // (a second, stale refusal would count the dishes twice); the whole refusal is one
+        // transaction.
+        if (!execute(dm,
+                QStringLiteral("UPDATE DLV_ORDERS SET DELETED = 1") + kCrLf + guarded + kCrLf
+                    + QStringLiteral("      AND (DELETED = 0 OR DELETED IS NULL)")))
             throw StationError(text(msg::CommitFailed));
-        // Whether the guarded update took: the order still had the status shown.
-        dm.Query.open(QStringLiteral("SELECT COUNT(*) FROM DLV_ORDERS ") + guarded + QStringLiteral(" AND DELETED = 1"));
-        refused = dm.Query.field(0).toInt() > 0;
-        dm.Query.close();
+        if (dm.LastRowsAffected() == 0) {
+            changedElsewhere();
+            return;
+        }
+        QStringList steps { QStringLiteral("UPDATE DLV_ORDER_DETAILS SET DELETED = DELETED+1,Prev_Count=item_count,item_count=0")
+            + kCrLf + detailsOfOrder };
+        if (own)
+            steps << QStringLiteral("UPDATE DLV_ORDERS SET DELETED = 0,STATUS=1,RESTAURANT_ID=0") + kCrLf + guarded
+                    + QStringLiteral(" AND DELETED = 1")
+                  << QStringLiteral("UPDATE DLV_ORDER_DETAILS SET DELETED = DELETED-1,Prev_Count=0,"
+                                    "item_count=ITEM_ORIGINAL_COUNT,\r\nIS_PRINTED=0")
+                    + kCrLf + detailsOfOrder;
+        else
+            steps << QStringLiteral("Update DLV_ORDERS Set CCORDERAPPLY=0\r\nwhere Order_ID=") + idText(id);
+        for (const QString& sql : steps)
+            if (!execute(dm, sql))
+                throw StationError(text(msg::CommitFailed));
         if (!commit())
             throw StationError(text(msg::CommitFailed));
-        // An order whose status changed meanwhile keeps its dishes and its marks.
-        if (refused) {
-            QStringList steps { QStringLiteral(
-                                    "UPDATE DLV_ORDER_DETAILS SET DELETED = DELETED+1,Prev_Count=item_count,item_count=0")
-                + kCrLf + detailsOfOrder };
-            if (own)
-                steps << QStringLiteral("UPDATE DLV_ORDERS SET DELETED = 0,STATUS=1,RESTAURANT_ID=0") + kCrLf + guarded
-                      << QStringLiteral("UPDATE DLV_ORDER_DETAILS SET DELETED = DELETED-1,Prev_Count=0,"
-                                        "item_count=ITEM_ORIGINAL_COUNT,\r\nIS_PRINTED=0")
-                        + kCrLf + detailsOfOrder;
-            else
-                steps << QStringLiteral("Update DLV_ORDERS Set CCORDERAPPLY=0\r\nwhere Order_ID=") + idText(id);
-            for (const QString& sql : steps)
-                if (!execute(dm, sql))
-                    throw StationError(text(msg::CommitFailed));
-            if (!commit())
-                throw StationError(text(msg::CommitFailed));
-        }
     } catch (...) {
-        if (dm.connMain.inTransaction())
-            dm.FinishTransaction(false);
+        rollback();
         throw;
     }
     m_list.RefreshOrderList();
-    if (refused && !own)
+    if (!own)
         ReportCCMark(st, MarkOrderForCentre(st.shared, dm, restaurant, id), id, restaurant);
 }
 
@@ -204,8 +230,14 @@ void CallCentreCommands::SetOrderRestaurant()
     TDM& dm = *st.dm;
     const QVariantMap row = m_list.CurrentRow();
     const qint64 id = col(row, "ORDER_ID").toLongLong();
-    const qint32 old = col(row, "RESTAURANT_ID").toInt();
     RefreshGuard guard(s);
+    // The restaurant the order has now, not the one the list showed: another centre station may
+    // have moved it.
+    const QVariant held
+        = dm.SelectValue(QStringLiteral("DLV_ORDERS"), QStringLiteral("RESTAURANT_ID"), QStringLiteral("ORDER_ID=") + idText(id));
+    if (dm.connMain.inTransaction())
+        dm.FinishTransaction(true);
+    const qint32 old = held.toInt();
     st.cash->QVoids(s.Voids);
     OwnedList<TRestItem> list;
     st.cash->QRestaurants(true, list);
@@ -215,16 +247,27 @@ void CallCentreCommands::SetOrderRestaurant()
     const std::optional<qint32> reason = m_windows.voids->ChooseVoid(s.Voids, 0);
     if (!reason)
         return;
-    ReportCCMark(st,
-        AddCCEvent(s, dm, old, CCEventType::OrderRefused, CCRefusalPacket(*reason, s.OperatorID), id), id, old);
-    const bool moved = execute(dm,
-        QStringLiteral("Update DLV_ORDERS Set Restaurant_ID=") + QString::number(*chosen)
-            + QStringLiteral(",FVX7VISIT=NULL  where Order_ID=") + idText(id));
-    if (!moved || !commit()) {
-        dm.FinishTransaction(false);
-        throw StationError(text(msg::CommitFailed));
+    // The move, the old restaurant's refusal and the new restaurant's event go together, and
+    // only while the order still has the restaurant read above.
+    const QString stillHeld = held.isNull() ? QStringLiteral("RESTAURANT_ID IS NULL")
+                                            : QStringLiteral("RESTAURANT_ID=") + idText(old);
+    try {
+        if (!execute(dm,
+                QStringLiteral("Update DLV_ORDERS Set Restaurant_ID=") + QString::number(*chosen)
+                    + QStringLiteral(",FVX7VISIT=NULL  where Order_ID=") + idText(id) + QStringLiteral(" AND ")
+                    + stillHeld))
+            throw StationError(text(msg::OrderMoveNotSaved).arg(id).arg(*chosen));
+        if (dm.LastRowsAffected() == 0) {
+            changedElsewhere();
+            return;
+        }
+        if (!WriteCCEvent(s, dm, old, CCEventType::OrderRefused, CCRefusalPacket(*reason, s.OperatorID), id)
+            || !WriteCCEvent(s, dm, *chosen, CCEventType::OrderRestaurant, std::nullopt, id) || !commit())
+            throw StationError(text(msg::OrderMoveNotSaved).arg(id).arg(*chosen));
+    } catch (...) {
+        rollback();
+        throw;
     }
-    ReportCCMark(st, AddCCEvent(s, dm, *chosen, CCEventType::OrderRestaurant, std::nullopt, id), id, *chosen);
     ReportCCMark(st, MarkOrderForCentre(s, dm, *chosen, id), id, *chosen);
     m_list.RefreshOrderList();
 }

@@ -9,6 +9,12 @@
 //     CallCentreCommands cc(station, orderList, { &itemsChoice, &voidsForm, &inputForm, &restForm });
 //     cc.RefuseOrder();                  // works on the focused order of the list
 //
+// Each command that changes an order does so with a guarded update (the order as the dispatcher
+// saw it: its status, not yet refused; its restaurant as read when the move starts), and writes
+// the events it raises in the same transaction; a guarded update that matches nothing tells
+// "The order was changed at another station" and writes nothing. At a branch the cash server is
+// told of a restaurant's stop or renewal first, and the database follows its answer.
+//
 // Threading: main thread only (the main data module, the order list, the dialogs).
 
 #include "core/selectitems.h"
@@ -72,8 +78,12 @@ public:
     void ChangeDefaultTime(const QString& itemName, const QString& caption);
 
 private:
-    // Commits, once more when the first commit reports failure.
+    // Commits, once more when the first commit reports failure and the transaction is still open.
     bool commit();
+    void rollback();
+    // A guarded update matched no row: rolled back, "The order was changed at another station",
+    // the list read again.
+    void changedElsewhere();
 
     Station& m_station;
     TOrderList& m_list;

@@ -68,6 +68,8 @@ TFormSelectItem::TFormSelectItem(QWidget* parent)
     PassEdit = new QLineEdit(dxPassBar);
     PassEdit->setObjectName(QStringLiteral("PassEdit"));
     PassEdit->setEchoMode(QLineEdit::Password);
+    // Every typed character shows as "*", whatever the desktop style's own mask is.
+    PassEdit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
     dxPassBar->addWidget(PassEdit);
 
     auto* layout = new QVBoxLayout(this);
@@ -137,9 +139,15 @@ void TFormSelectItem::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (parentWidget())
         move(parentWidget()->window()->geometry().center() - rect().center());
+    // A single choice starts on the first entry; where several may be chosen nothing is chosen
+    // beforehand (a first entry selected in advance would be chosen unless clicked off).
     if (ItemsList->count() > 0 && ItemsList->selectedItems().isEmpty()) {
-        ItemsList->setCurrentRow(0);
-        ItemsList->item(0)->setSelected(true);
+        if (MultiSelectBtn->isEnabled())
+            ItemsList->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+        else {
+            ItemsList->setCurrentRow(0);
+            ItemsList->item(0)->setSelected(true);
+        }
     }
     ItemsList->setFocus();
 }

@@ -126,12 +126,94 @@ void OrderCorrections::rollback()
 
 // ---- Delete order -------------------------------------------------------------------------------
 
+QString DeleteOrderQuestionText(const QVariantMap& row)
+{
+    QString number = col(row, "ORDER_NUM").toString().trimmed();
+    if (number.isEmpty())
+        number = idText(col(row, "ORDER_ID").toLongLong());
+    QStringList lines { text(msg::DeleteOrderQuestion).arg(number) };
+    const QString client = col(row, "FIO").toString().simplified();
+    if (!client.isEmpty())
+        lines << text(msg::DeleteOrderClient).arg(client);
+    lines << text(msg::DeleteOrderSum).arg(col(row, "ORDER_SUMM").toDouble(), 0, 'f', 2);
+    return lines.join(QLatin1Char('\r'));
+}
+
+qint64 OrderCorrections::setDeleted(qint64 id, int status, bool deleted)
+{
+    TDM& dm = *m_station.dm;
+    try {
+        if (!dm.connMain.inTransaction())
+            dm.connMain.startTransaction();
+        dm.Query.close();
+        dm.Query.setParams({});
+        dm.Query.setCommandText(QStringLiteral("UPDATE DLV_ORDERS SET DELETED = ") + QString::number(deleted ? 1 : 0)
+            + kCrLf + QStringLiteral("WHERE ORDER_ID = ") + idText(id) + QStringLiteral(" AND") + kCrLf
+            + QStringLiteral("      STATUS = ") + QString::number(status) + kCrLf
+            + (deleted ? QStringLiteral("      AND (DELETED = 0 OR DELETED IS NULL)") : QStringLiteral("      AND DELETED = 1")));
+        const bool written = dm.ExecuteWithRetry(dm.Query);
+        const qint64 changed = dm.LastRowsAffected();
+        dm.Query.close();
+        if (!written)
+            throw StationError(text(msg::CorrectionNotCommitted).arg(id));
+        if (changed == 0)
+            rollback();
+        else
+            commit(id);
+        return changed;
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
+bool OrderCorrections::markDeleted(qint64 id, int status)
+{
+    return setDeleted(id, status, true) > 0;
+}
+
+bool OrderCorrections::unmarkDeleted(qint64 id, int status)
+{
+    try {
+        return setDeleted(id, status, false) > 0;
+    } catch (const std::exception& e) {
+        m_station.shared.WriteLog(QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+void OrderCorrections::voidOnCashServer(qint64 id, int status, qint32 reason, qint32 visit, qint32 ident)
+{
+    Station& st = m_station;
+    try {
+        st.cash->QVoidOrder(reason, visit, ident, QString(), st.shared.OperatorID);
+        return;
+    } catch (const StationError& failure) {
+        // Refused, or no answer: the cash server's own state of the order settles it. An order it
+        // holds voided (the answer was lost, or an earlier attempt voided it) is deleted here too.
+        bool voided = false;
+        try {
+            const std::unique_ptr<TVX7Order> held = st.cash->GetOrder(visit, ident);
+            voided = !held->failed && held->cancelled;
+        } catch (const StationError&) {
+            voided = false;
+        }
+        if (voided) {
+            st.shared.WriteLog(text(msg::LogVoidFoundDone).arg(id));
+            return;
+        }
+        unmarkDeleted(id, status);
+        throw StationError(text(msg::VoidNotTaken).arg(id).arg(failure.message()));
+    }
+}
+
 void OrderCorrections::DelOrderSIClick()
 {
     Station& st = m_station;
     Shared& s = st.shared;
     TDM& dm = *st.dm;
-    const qint64 id = col(m_list.CurrentRow(), "ORDER_ID").toLongLong();
+    const QVariantMap row = m_list.CurrentRow();
+    const qint64 id = col(row, "ORDER_ID").toLongLong();
     RefreshGuard guard(s);
     if (dm.IsOrderLocked(id))
         return;
@@ -148,40 +230,39 @@ void OrderCorrections::DelOrderSIClick()
     const qint32 visit = dm.Query.field(QStringLiteral("VX7VISIT")).toInt();
     const qint32 ident = dm.Query.field(QStringLiteral("VX7IDENT")).toInt();
     dm.Query.close();
+    if (dm.connMain.inTransaction())
+        dm.FinishTransaction(true);
 
     st.cash->QVoids(s.Voids);
     if (status == 3 || status == 5 || status == 6)
         return;
-    if (!st.ui.confirm(text(msg::ConfirmCaption), text(msg::AreYouSure)))
+    if (st.ui.ask(text(msg::ConfirmCaption), DeleteOrderQuestionText(row), Ui::Icon::Question,
+            { Ui::Button::Yes, Ui::Button::No }, Ui::Button::No, false)
+        != Ui::Button::Yes)
         return;
 
     qint32 reason = 0;
-    try {
-        if (status == 1 || status == 2 || status == 4 || status == 7) {
-            const std::optional<qint32> chosen = m_windows.voids->ChooseVoid(s.Voids, reason);
-            if (!chosen)
-                return;
-            reason = *chosen;
-            st.cash->QVoidOrder(reason, visit, ident, QString(), s.OperatorID);
-            if (!dm.connMain.inTransaction())
-                dm.connMain.startTransaction();
-            dm.Query.setParams({});
-            dm.Query.setCommandText(QStringLiteral("UPDATE DLV_ORDERS SET DELETED = 1") + kCrLf
-                + QStringLiteral("WHERE ORDER_ID = ") + idText(id) + QStringLiteral(" AND") + kCrLf
-                + QStringLiteral("      STATUS = ") + QString::number(status));
-            const bool written = dm.ExecuteWithRetry(dm.Query);
-            dm.Query.close();
-            if (!written)
-                throw StationError(text(msg::CorrectionNotCommitted).arg(id));
+    bool deleted = false;
+    if (status == 1 || status == 2 || status == 4 || status == 7) {
+        const std::optional<qint32> chosen = m_windows.voids->ChooseVoid(s.Voids, reason);
+        if (!chosen)
+            return;
+        reason = *chosen;
+        // The database first, as the dispatcher saw the order; the cash server is asked only
+        // when this station's deletion took.
+        if (!markDeleted(id, status)) {
+            st.ui.error(text(msg::OrderChangedElsewhere));
+            m_list.RefreshOrderList();
+            return;
         }
-        commit(id);
-    } catch (...) {
-        rollback();
-        throw;
+        voidOnCashServer(id, status, reason, visit, ident);
+        deleted = true;
     }
     ReportCCMark(st,
         AddCCEvent(s, dm, restaurant, CCEventType::OrderRefused, CCRefusalPacket(reason, s.OperatorID), id), id,
         restaurant);
+    if (deleted)
+        ReportCCMark(st, MarkOrderForCentre(s, dm, restaurant, id), id, restaurant);
     m_list.RefreshOrderList();
 }
 
@@ -208,6 +289,8 @@ void OrderCorrections::DelFoodSIClick()
     const qint32 extVisit = role == CCRole::Branch ? col(row, "FVX7VISIT").toInt() : visit;
 
     const std::unique_ptr<TVX7Order> current = st.cash->GetOrder(visit, ident);
+    if (current->failed)
+        throw StationError(current->errorText);
     qint32 reason = 0;
     if (current->paid) {
         st.cash->QVoids(s.Voids);
@@ -218,9 +301,25 @@ void OrderCorrections::DelFoodSIClick()
     }
 
     CashEdit edit(st, visit, ident, id);
-    const std::unique_ptr<TVX7Order> edited = st.cash->DeliveryEditOrder(visit, ident, s.OperatorID, reason, extVisit,
-        restaurant, s.inCSIdent, address, guest, orderType, productionTime, sendExp);
+    std::unique_ptr<TVX7Order> edited;
+    try {
+        edited = st.cash->DeliveryEditOrder(visit, ident, s.OperatorID, reason, extVisit, restaurant, s.inCSIdent,
+            address, guest, orderType, productionTime, sendExp);
+    } catch (const VX7Refusal&) {
+        throw; // refused: no edit was opened
+    } catch (const StationError&) {
+        // No answer: the edit may be open on the cash server; it is cancelled (a cash server
+        // that has none open answers so, which does no harm).
+        edit.opened();
+        edit.because(text(msg::LogEditAnswerLost));
+        throw;
+    }
     edit.opened();
+    if (edited->failed) {
+        // An answer without the order is no order with no dishes.
+        edit.because(edited->errorText);
+        throw StationError(text(msg::EditAnswerWithoutOrder).arg(id).arg(edited->errorText));
+    }
     if (edited->cancelled) {
         edit.because(QStringLiteral("the cash server answered the order cancelled"));
         return;
@@ -236,8 +335,8 @@ void OrderCorrections::DelFoodSIClick()
 
         bool deleted = false;
         if (edited->totalPieces == 0) {
-            const Ui::Button answer = st.ui.question(text(msg::WarningCaption), text(msg::NoDishLeft),
-                Ui::Icon::Question, { Ui::Button::Yes, Ui::Button::No });
+            const Ui::Button answer = st.ui.ask(text(msg::WarningCaption), text(msg::NoDishLeft),
+                Ui::Icon::Question, { Ui::Button::Yes, Ui::Button::No }, Ui::Button::Yes, true);
             if (answer != Ui::Button::Yes) {
                 st.cash->QCancelOrder(visit, ident);
                 edit.closed();
@@ -286,11 +385,12 @@ void OrderCorrections::DelFoodSIClick()
                 work.setField(QStringLiteral("PRODUCTION_TIME"), cooking);
             work.post();
             applyRow(work, id);
-            if (role == CCRole::Centre)
-                ReportCCMark(st,
-                    AddCCEvent(s, dm, restaurant, CCEventType::OrderRestaurant,
-                        deleted ? std::optional<QString>(CCVoidPacket()) : std::nullopt, id),
-                    id, restaurant);
+            // At the centre the event for the restaurant, at a branch the order travels again.
+            ReportCCMark(st,
+                AddCCEvent(s, dm, restaurant, CCEventType::OrderRestaurant,
+                    deleted ? std::optional<QString>(CCVoidPacket()) : std::nullopt, id),
+                id, restaurant);
+            ReportCCMark(st, MarkOrderForCentre(s, dm, restaurant, id), id, restaurant);
         }
     } catch (const std::exception& e) {
         edit.because(QString::fromUtf8(e.what()));

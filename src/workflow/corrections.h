@@ -11,8 +11,13 @@
 // Dialogs are reached through the small interfaces below (widgets implement them, tests answer
 // them). Cash-server and database errors are raised (StationError) to the caller, whose general
 // error handler shows them; a command that ends on such an error rolls back what it wrote, and an
-// edit it opened on the cash server is cancelled there. Every command leaves RefreshAllowed set
-// however it ends.
+// edit it opened on the cash server (or may have opened: an edit whose answer was lost) is
+// cancelled there. Every command leaves RefreshAllowed set however it ends.
+//
+// Delete order commits its guarded deletion before the cash server voids the order (no row lock
+// is held while the cash server answers) and puts it back when the cash server does not void it;
+// an order the cash server already holds voided finishes its deletion. Both corrections hand the
+// changed order to the call-centre transport (an event at the centre, a mark at a branch).
 //
 // Threading: main thread only (the main data module, the order list, the dialogs).
 
@@ -20,6 +25,7 @@
 
 #include <QString>
 #include <QTime>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -78,6 +84,17 @@ public:
 
 private:
     void changeGenerator(const char* generator, const char* caption);
+    // DELETED set to `deleted` for the order while it has `status` and the other value of
+    // DELETED, committed; the rows changed (0: rolled back, nothing written).
+    qint64 setDeleted(qint64 orderId, int status, bool deleted);
+    // Delete order: DELETED set by a guarded update (the status read, not yet deleted) and
+    // committed; false when another station changed the order meanwhile (nothing written).
+    bool markDeleted(qint64 orderId, int status);
+    // Puts that deletion back (guarded the same way); false, logged, when it could not.
+    bool unmarkDeleted(qint64 orderId, int status);
+    // QVoidOrder; when it fails, GetOrder decides: an order the cash server holds voided counts
+    // as voided, otherwise the deletion is put back and the failure raised.
+    void voidOnCashServer(qint64 orderId, int status, qint32 reason, qint32 visit, qint32 ident);
     // Commits; a commit that fails (twice) is raised with the order's id.
     void commit(qint64 orderId);
     void rollback();
@@ -88,6 +105,10 @@ private:
     TOrderList& m_list;
     CorrectionWindows m_windows;
 };
+
+// The confirmation of Delete order: the order's number, its client and its sum, from the row of
+// the order list (asked with No as the default answer).
+QString DeleteOrderQuestionText(const QVariantMap& row);
 
 // A call-centre mark or event that did not reach the database is told to the dispatcher (the
 // order would otherwise not travel). `ok` is what MarkOrderForCentre / AddCCEvent answered.

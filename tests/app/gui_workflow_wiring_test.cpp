@@ -483,7 +483,7 @@ TEST_F(CorrectionWiringGui, CorrectionItemsOpenTheirDialogsAndCancelChangesNothi
     const qint64 table = generator("DLV_ORDER_NUM_GEN");
     const struct {
         const char* item;
-        bool asks; // "Are you sure?" first
+        bool asks; // the deletion's question first
         QString window;
     } cases[] = {
         { "VoidsItem", false, QStringLiteral("VoidsForm|Deletions") },
@@ -494,7 +494,7 @@ TEST_F(CorrectionWiringGui, CorrectionItemsOpenTheirDialogsAndCancelChangesNothi
     for (const auto& c : cases) {
         SCOPED_TRACE(c.item);
         if (c.asks)
-            ui.answerConfirm(true);
+            ui.answerQuestion(Ui::Button::Yes);
         EXPECT_EQ(answer(c.item), c.window);
     }
     EXPECT_EQ(ui.unanswered, 0);
@@ -523,7 +523,7 @@ TEST_F(CorrectionWiringGui, NumberAndDeletionConfirmedThroughTheWindows)
     // database and in the list.
     shared.OperatorID = 1001;
     focus(138001381);
-    ui.answerConfirm(true);
+    ui.answerQuestion(Ui::Button::Yes);
     answer("DelOrderItem", [](QDialog* d) {
         auto* reasons = d->findChild<QTableWidget*>(QStringLiteral("VoidsSG"));
         ASSERT_TRUE(reasons);

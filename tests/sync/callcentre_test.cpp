@@ -36,7 +36,13 @@ public:
         ++restaurantShown;
         return restaurant;
     }
-    std::optional<qint32> ChooseVoid(const OwnedList<TReasonItem>&, qint32) override { return reason; }
+    std::function<void()> whileVoids; // what another station does while the reason dialog is open
+    std::optional<qint32> ChooseVoid(const OwnedList<TReasonItem>&, qint32) override
+    {
+        if (whileVoids)
+            whileVoids();
+        return reason;
+    }
 };
 
 class CallCentreTest : public StatusFixture {
@@ -99,6 +105,16 @@ protected:
         st.closeCursor();
         other.commit();
         return out;
+    }
+
+    // A new attachment of the data module (it runs database triggers made since), keeping the
+    // list's period.
+    void reattach()
+    {
+        const QDateTime from = shared.PeriodFrom, to = shared.PeriodTo;
+        dm->Create();
+        shared.PeriodFrom = from;
+        shared.PeriodTo = to;
     }
 
     ScriptedChoice choice;
@@ -247,7 +263,6 @@ TEST_F(CallCentreTest, AMarkOrEventWhoseCommitIsRefusedIsShownToTheDispatcher)
     shared.PeriodFrom = from; // the list's period, which a new attachment sets to today
     shared.PeriodTo = to;
     const QString markLost = QString::fromUtf8(msg::CCMarkNotSaved).arg(OrderA);
-    const QString eventLost = QString::fromUtf8(msg::CCEventNotSaved).arg(2);
     const struct {
         const char* command;
         bool centre;
@@ -261,12 +276,6 @@ TEST_F(CallCentreTest, AMarkOrEventWhoseCommitIsRefusedIsShownToTheDispatcher)
             },
             markLost },
         { "send", false, [this] { cc->SendOrderToCC(); }, markLost },
-        { "stop", true,
-            [this] {
-                choice.pick = { 2 };
-                cc->ToggleRestaurantWork();
-            },
-            eventLost },
     };
     shared.boDistributedDB = true;
     for (const auto& c : cases) {
@@ -285,8 +294,132 @@ TEST_F(CallCentreTest, AMarkOrEventWhoseCommitIsRefusedIsShownToTheDispatcher)
         EXPECT_TRUE(shared.RefreshAllowed);
     }
     // What the commands did besides the mark is kept.
-    EXPECT_EQ(otherValue(QStringLiteral("SELECT WORKING FROM DLV_RESTAURANTS WHERE RESTAURANT_ID = 2")).toInt(), 0);
     EXPECT_EQ(orderValue("DELETED").toInt(), 1) << "refused by the first case";
+}
+
+// Another station refused the order already; this station still shows it waiting. Its refusal
+// does not take: the dish counts stay as the first refusal kept them.
+TEST_F(CallCentreTest, ASecondRefusalByAStaleStationChangesNothing)
+{
+    setDbStatus(OrderA, 1);
+    focus(OrderA);
+    exec(QStringLiteral("UPDATE DLV_ORDERS SET DELETED = 1, CCORDERAPPLY = 0 WHERE ORDER_ID = ?"), { OrderA });
+    exec(QStringLiteral("UPDATE DLV_ORDER_DETAILS SET DELETED = DELETED + 1, PREV_COUNT = ITEM_COUNT, ITEM_COUNT = 0 "
+                        "WHERE ORDER_ID = ?"),
+        { OrderA });
+    ui.answerConfirm(true);
+    cc->RefuseOrder();
+    EXPECT_EQ(details(), QStringLiteral("3/0/6"));
+    EXPECT_EQ(ui.errors(), QStringList { QString::fromUtf8(msg::OrderChangedElsewhere) });
+    EXPECT_TRUE(orderValue("SEND_TIME").isNull()) << "not handed to the transport again";
+    EXPECT_FALSE(dm->connMain.inTransaction());
+    EXPECT_TRUE(shared.RefreshAllowed);
+}
+
+// Another centre station moved the order from restaurant 1 to 2: before this station's command
+// started (its list still shows 1), or while its reason dialog was open.
+TEST_F(CallCentreTest, MovingAnOrderAnotherStationMovedMeanwhile)
+{
+    shared.boIsCenter = true;
+    const struct {
+        const char* name;
+        bool duringDialog;
+    } cases[] = { { "before the command", false }, { "during the reason dialog", true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetRows();
+        exec(QStringLiteral("DELETE FROM DLV_CCEVENTS"));
+        setDbStatus(OrderA, 1);
+        ui.shown.clear();
+        focus(OrderA);
+        auto moveTo2 = [this] { exec(QStringLiteral("UPDATE DLV_ORDERS SET RESTAURANT_ID = 2 WHERE ORDER_ID = ?"), { OrderA }); };
+        if (c.duringDialog)
+            choice.whileVoids = moveTo2;
+        else
+            moveTo2();
+        choice.restaurant = 3;
+        choice.reason = 4;
+        cc->SetOrderRestaurant();
+        choice.whileVoids = nullptr;
+        const QStringList written = events(QStringLiteral("ORDER_ID = ?"), { OrderA });
+        if (c.duringDialog) {
+            EXPECT_TRUE(written.isEmpty());
+            EXPECT_EQ(orderValue("RESTAURANT_ID").toInt(), 2);
+            EXPECT_EQ(orderValue("FVX7VISIT").toInt(), 55);
+            EXPECT_EQ(ui.errors(), QStringList { QString::fromUtf8(msg::OrderChangedElsewhere) });
+        } else {
+            EXPECT_EQ(written,
+                QStringList({ QStringLiteral("2:3:%1:VOID_ID=4\r\nPERSONAL_ID=1001").arg(OrderA),
+                    QStringLiteral("3:0:%1:").arg(OrderA) }))
+                << "restaurant 1 lost the order long ago";
+            EXPECT_EQ(orderValue("RESTAURANT_ID").toInt(), 3);
+            EXPECT_TRUE(ui.errors().isEmpty());
+        }
+        EXPECT_FALSE(dm->connMain.inTransaction());
+        EXPECT_TRUE(shared.RefreshAllowed);
+    }
+}
+
+// The move or the new restaurant's event is refused by the database: nothing of the move is left,
+// not even the old restaurant's refusal event.
+TEST_F(CallCentreTest, AMoveThatFailsLeavesNoEventBehind)
+{
+    shared.boIsCenter = true;
+    exec(QStringLiteral("CREATE EXCEPTION E_NO_MOVE 'move refused'"));
+    exec(QStringLiteral("CREATE TRIGGER T_NO_MOVE FOR DLV_ORDERS BEFORE UPDATE AS BEGIN "
+                        "IF (NEW.RESTAURANT_ID = 3 AND OLD.RESTAURANT_ID <> 3) THEN EXCEPTION E_NO_MOVE; END"));
+    exec(QStringLiteral("CREATE TRIGGER T_NO_EVENT FOR DLV_CCEVENTS BEFORE INSERT AS BEGIN "
+                        "IF (NEW.RESTAUTRANT_ID = 4) THEN EXCEPTION E_NO_MOVE; END"));
+    reattach();
+    const struct {
+        const char* name;
+        qint32 target;
+    } cases[] = { { "the move refused", 3 }, { "the new restaurant's event refused", 4 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetRows();
+        setDbStatus(OrderA, 1);
+        focus(OrderA);
+        choice.restaurant = c.target;
+        EXPECT_THROW(cc->SetOrderRestaurant(), StationError);
+        EXPECT_TRUE(events(QStringLiteral("ORDER_ID = ?"), { OrderA }).isEmpty());
+        EXPECT_EQ(orderValue("RESTAURANT_ID").toInt(), 1);
+        EXPECT_EQ(orderValue("FVX7VISIT").toInt(), 55);
+        EXPECT_FALSE(dm->connMain.inTransaction());
+        EXPECT_TRUE(shared.RefreshAllowed);
+    }
+}
+
+// A renewal that is not taken: at a branch the cash server refuses it, at the centre the
+// restaurant's event cannot be committed. The restaurant stays stopped on every side.
+TEST_F(CallCentreTest, ARenewalThatIsNotTakenLeavesTheRestaurantStopped)
+{
+    exec(QStringLiteral("CREATE EXCEPTION E_NO_COMMIT 'commit refused'"));
+    exec(QStringLiteral("CREATE TRIGGER T_NO_COMMIT ON TRANSACTION COMMIT AS BEGIN "
+                        "IF (EXISTS(SELECT 1 FROM DLV_CCEVENTS WHERE EVENT_TYPE = 4)) THEN EXCEPTION E_NO_COMMIT; END"));
+    reattach();
+    const struct {
+        const char* name;
+        bool centre;
+        qint32 restaurant;
+    } cases[] = { { "branch", false, 1 }, { "centre", true, 2 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetRows();
+        shared.boIsCenter = c.centre;
+        exec(QStringLiteral("UPDATE DLV_RESTAURANTS SET WORKING = 0 WHERE RESTAURANT_ID = ?"), { c.restaurant });
+        sim->withState([](vx7sim::State& s) { s.restaurantState = false; });
+        sim->setFault(vx7sim::Fault::error(QStringLiteral("The restaurant is closed for the day"),
+            QStringLiteral("QChangeRestState")));
+        choice.pick = { c.restaurant };
+        EXPECT_THROW(cc->ToggleRestaurantWork(), StationError);
+        sim->clearFaults();
+        EXPECT_FALSE(cc->IsRestaurantWorking(c.restaurant));
+        EXPECT_FALSE(sim->withState([](vx7sim::State& s) { return s.restaurantState; }));
+        EXPECT_TRUE(events(QStringLiteral("EVENT_TYPE = 4")).isEmpty());
+        EXPECT_FALSE(dm->connMain.inTransaction());
+        EXPECT_TRUE(shared.RefreshAllowed);
+    }
 }
 
 TEST_F(CallCentreTest, TransportLogShowsTheDaysFromMidnightToMidnight)

@@ -74,14 +74,16 @@ TEST(SelectItems, MultipleChoiceByPlainClicksInListOrder)
         auto* list = w->findChild<QListWidget*>(QStringLiteral("ItemsList"));
         ASSERT_TRUE(list);
         EXPECT_FALSE(w->findChild<QToolBar*>(QStringLiteral("dxPassBar"))->isVisible());
-        EXPECT_TRUE(list->item(0)->isSelected()) << "the first entry is selected on activation";
+        // Nothing is chosen beforehand where several may be chosen.
+        EXPECT_TRUE(list->selectedItems().isEmpty());
         QToolButton* multi = button(w, "MultiSelectBtn");
         ASSERT_TRUE(multi->isEnabled());
         QTest::mouseClick(multi, Qt::LeftButton);
         EXPECT_TRUE(multi->isChecked());
         clickRow(list, 3);
+        clickRow(list, 0);
         clickRow(list, 1);
-        clickRow(list, 0); // takes the first one out again
+        clickRow(list, 0); // takes it out again
         shoot(w, "multiple");
         QTest::mouseClick(button(w, "OkBtn"), Qt::LeftButton);
     });
@@ -95,11 +97,13 @@ TEST(SelectItems, SingleChoiceKeysAndCancel)
 {
     SelectItemsWindow choice(nullptr);
     std::vector<SelectEntry> chosen;
-    // Without multiple choice the button is disabled and a click replaces the selection; Enter
-    // chooses.
+    // Without multiple choice the button is disabled, the first entry is selected on activation,
+    // a click replaces the selection; Enter chooses.
     whenShown([](QWidget* w) {
         EXPECT_FALSE(button(w, "MultiSelectBtn")->isEnabled());
         auto* list = w->findChild<QListWidget*>(QStringLiteral("ItemsList"));
+        EXPECT_EQ(list->selectedItems().size(), 1);
+        EXPECT_TRUE(list->item(0)->isSelected());
         clickRow(list, 2);
         clickRow(list, 1);
         QTest::keyClick(list, Qt::Key_Return);
@@ -139,7 +143,10 @@ TEST(SelectItems, PasswordBarGivesItsTextToEveryChosenEntryAndMultiModeEndsWithT
         QTest::mouseClick(multi, Qt::LeftButton);
         auto* list = w->findChild<QListWidget*>(QStringLiteral("ItemsList"));
         clickRow(list, 2);
+        clickRow(list, 0);
         QTest::keyClicks(pass, QStringLiteral("s3cret"));
+        EXPECT_EQ(pass->displayText(), QStringLiteral("******")) << "every character shows as *";
+        shoot(w, "password");
         QTest::mouseClick(button(w, "OkBtn"), Qt::LeftButton);
     });
     EXPECT_EQ(choice.SelectItems(restaurants(), QStringLiteral("Pass"), true, true, chosen), SelectChoose);

@@ -9,6 +9,11 @@
 #include <QFile>
 #include <QThread>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
 namespace {
 
 using dsp::test::StatusFixture;
@@ -23,10 +28,13 @@ public:
     std::optional<qint32> answer; // nothing: cancelled; the preset when the list is empty
     int shown = 0;
     QStringList names;
+    std::function<void()> whileOpen; // what another station does while the dialog is open
     std::optional<qint32> ChooseVoid(const OwnedList<TReasonItem>& voids, qint32 preset) override
     {
         ++shown;
         names = voids.texts();
+        if (whileOpen)
+            whileOpen();
         if (!answer)
             return std::nullopt;
         return voids.isEmpty() ? preset : *answer;
@@ -126,11 +134,17 @@ TEST_F(CorrectionsTest, DeleteOrderByStatus)
         voids.shown = 0;
         ui.shown.clear();
         if (c.asked)
-            ui.answerConfirm(true);
+            ui.answerQuestion(Ui::Button::Yes);
         focus(OrderA);
         corrections->DelOrderSIClick();
         EXPECT_EQ(received("QVoids"), 1u) << "the reasons are read again";
-        EXPECT_EQ(ui.shown.size(), c.asked ? 1 : 0);
+        ASSERT_EQ(ui.shown.size(), c.asked ? 1 : 0);
+        if (c.asked) {
+            // The order, its client and its sum, No the default answer.
+            EXPECT_EQ(ui.shown[0].text, DeleteOrderQuestionText(list->CurrentRow()));
+            EXPECT_EQ(ui.shown[0].defaultButton, Ui::Button::No);
+            EXPECT_TRUE(ui.shown[0].text.contains(orderValue(OrderA, "ORDER_NUM").toString().trimmed()));
+        }
         EXPECT_EQ(voids.shown, c.dialog ? 1 : 0);
         EXPECT_EQ(received("QVoidOrder"), c.dialog ? 1u : 0u);
         EXPECT_EQ(orderValue(OrderA, "DELETED").toInt(), c.dialog ? 1 : 0);
@@ -156,12 +170,12 @@ TEST_F(CorrectionsTest, DeleteOrderAnsweredNoOrCancelledChangesNothing)
 {
     setDbStatus(OrderA, 1);
     focus(OrderA);
-    ui.answerConfirm(false);
+    ui.answerQuestion(Ui::Button::No);
     corrections->DelOrderSIClick();
     EXPECT_EQ(voids.shown, 0);
 
     voids.answer.reset();
-    ui.answerConfirm(true);
+    ui.answerQuestion(Ui::Button::Yes);
     corrections->DelOrderSIClick();
     EXPECT_EQ(voids.shown, 1);
     EXPECT_EQ(received("QVoidOrder"), 0u);
@@ -178,7 +192,7 @@ TEST_F(CorrectionsTest, DeleteOrderWithNoReasonsIsRefusedByTheCashServerAndWrite
     setDbStatus(OrderA, 1);
     focus(OrderA);
     voids.answer = 3;
-    ui.answerConfirm(true);
+    ui.answerQuestion(Ui::Button::Yes);
     EXPECT_THROW(corrections->DelOrderSIClick(), StationError);
     EXPECT_TRUE(voids.names.isEmpty());
     ASSERT_EQ(received("QVoidOrder"), 1u);
@@ -186,6 +200,173 @@ TEST_F(CorrectionsTest, DeleteOrderWithNoReasonsIsRefusedByTheCashServerAndWrite
     EXPECT_EQ(orderValue(OrderA, "DELETED").toInt(), 0);
     EXPECT_TRUE(events(OrderA).isEmpty());
     EXPECT_TRUE(shared.RefreshAllowed);
+}
+
+TEST(DeleteOrderQuestion, NamesTheOrderItsClientAndItsSum)
+{
+    const struct {
+        QVariantMap row;
+        QString text;
+    } cases[] = {
+        { { { QStringLiteral("ORDER_ID"), 100001001LL }, { QStringLiteral("ORDER_NUM"), QStringLiteral(" 1381 ") },
+              { QStringLiteral("FIO"), QStringLiteral("IVANOV  PETR") }, { QStringLiteral("ORDER_SUMM"), 1234.5 } },
+            QStringLiteral("Delete the order 1381?\rClient: IVANOV PETR\rSum: 1234.50") },
+        { { { QStringLiteral("ORDER_ID"), 100001001LL }, { QStringLiteral("ORDER_SUMM"), 0 } },
+            QStringLiteral("Delete the order 100001001?\rSum: 0.00") },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DeleteOrderQuestionText(c.row), c.text);
+}
+
+// Another station moves the order on while the dispatcher picks the reason: the deletion does not
+// take, the cash server is not asked, the dispatcher is told.
+TEST_F(CorrectionsTest, DeleteOrderOfAnOrderChangedDuringTheReasonDialogSendsNothing)
+{
+    setDbStatus(OrderA, 1);
+    focus(OrderA);
+    voids.answer = 2;
+    voids.whileOpen = [this] { setDbStatus(OrderA, 2); };
+    ui.answerQuestion(Ui::Button::Yes);
+    corrections->DelOrderSIClick();
+    EXPECT_EQ(ui.errors(), QStringList { text(msg::OrderChangedElsewhere) });
+    EXPECT_EQ(received("QVoidOrder"), 0u);
+    EXPECT_FALSE(simOrder(100).voided);
+    EXPECT_EQ(orderValue(OrderA, "DELETED").toInt(), 0);
+    EXPECT_EQ(orderValue(OrderA, "STATUS").toInt(), 2);
+    EXPECT_TRUE(events(OrderA).isEmpty());
+    EXPECT_TRUE(shared.RefreshAllowed);
+}
+
+// The deletion is committed before the cash server is asked, and the cash server's own state of
+// the order decides what happens when the void fails: voided there (the answer was lost, or an
+// earlier attempt voided it) finishes the deletion, anything else puts the row back.
+TEST_F(CorrectionsTest, DeleteOrderWhenTheVoidFailsFollowsTheCashServer)
+{
+    const struct {
+        const char* name;
+        std::function<void(vx7sim::Server&)> prepare;
+        bool deleted; // the row deleted, the event written, no error
+    } cases[] = {
+        { "refused", [](vx7sim::Server& sim) { sim.setFault(vx7sim::Fault::error(QStringLiteral("Order is being paid"), QStringLiteral("QVoidOrder"))); },
+            false },
+        { "turned away", [](vx7sim::Server& sim) { sim.setFault(vx7sim::Fault::make(vx7sim::Fault::Refuse, QStringLiteral("QVoidOrder"))); },
+            false },
+        { "voided, answer cut", [](vx7sim::Server& sim) { sim.setFault(vx7sim::Fault::make(vx7sim::Fault::Cut, QStringLiteral("QVoidOrder"))); },
+            true },
+        { "voided by an earlier attempt",
+            [](vx7sim::Server& sim) {
+                sim.withState([](vx7sim::State& s) {
+                    for (vx7sim::Order& o : s.orders)
+                        if (o.visit == 100) {
+                            o.voided = o.cancelled = true;
+                            o.voidReason = 2;
+                        }
+                });
+            },
+            true },
+    };
+    voids.answer = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setDbStatus(OrderA, 1);
+        exec(QStringLiteral("DELETE FROM DLV_CCEVENTS"));
+        setSim(100, [](vx7sim::Order& o) { o.voided = o.cancelled = false; });
+        sim->clearReceived();
+        ui.shown.clear();
+        focus(OrderA);
+        c.prepare(*sim);
+        ui.answerQuestion(Ui::Button::Yes);
+        bool failed = false;
+        try {
+            corrections->DelOrderSIClick();
+        } catch (const StationError& e) {
+            failed = true;
+            EXPECT_TRUE(e.message().startsWith(text(msg::VoidNotTaken).arg(OrderA).section(QLatin1Char(':'), 0, 0)))
+                << e.message().toStdString();
+        }
+        sim->clearFaults();
+        EXPECT_EQ(failed, !c.deleted);
+        EXPECT_EQ(received("QVoidOrder"), 1u);
+        EXPECT_EQ(orderValue(OrderA, "DELETED").toInt(), c.deleted ? 1 : 0);
+        EXPECT_EQ(simOrder(100).voided, c.deleted);
+        EXPECT_EQ(events(OrderA).size(), c.deleted ? 1 : 0);
+        EXPECT_FALSE(dm->connMain.inTransaction());
+        EXPECT_TRUE(shared.RefreshAllowed);
+    }
+}
+
+// While the cash server holds the void request the deletion is already committed and no row lock
+// is held: another station reads the order deleted and can write it. The cash server then lets
+// the request go unanswered without voiding: the deletion is put back.
+TEST_F(CorrectionsTest, DeleteOrderHoldsNoRowLockWhileTheCashServerAnswers)
+{
+    setDbStatus(OrderA, 1);
+    focus(OrderA);
+    voids.answer = 2;
+    ui.answerQuestion(Ui::Button::Yes);
+    sim->setFault(vx7sim::Fault::make(vx7sim::Fault::Hang, QStringLiteral("QVoidOrder")));
+    std::atomic<int> seenDeleted { -1 };
+    std::atomic<bool> written { false };
+    std::thread otherStation([&] {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (sim->received(QStringLiteral("QVoidOrder")).empty() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        try {
+            seenDeleted = otherValue(QStringLiteral("SELECT DELETED FROM DLV_ORDERS WHERE ORDER_ID = ?"), { OrderA }).toInt();
+            fb::Connection nowait;
+            nowait.open(db->params(false));
+            fb::Statement st(nowait, QStringLiteral("UPDATE DLV_ORDERS SET TABLE_NAME = TABLE_NAME WHERE ORDER_ID = ?"));
+            st.execute({ OrderA });
+            nowait.commit();
+            written = true;
+        } catch (const std::exception&) {
+        }
+        sim->clearFaults();
+    });
+    EXPECT_THROW(corrections->DelOrderSIClick(), StationError);
+    otherStation.join();
+    EXPECT_EQ(seenDeleted.load(), 1) << "committed before the cash server was asked";
+    EXPECT_TRUE(written.load()) << "the row was not locked";
+    EXPECT_EQ(orderValue(OrderA, "DELETED").toInt(), 0) << "not voided: put back";
+    EXPECT_FALSE(simOrder(100).voided);
+    EXPECT_TRUE(events(OrderA).isEmpty());
+}
+
+// A branch hands a deleted order, and an order that lost a dish, to the transport again.
+TEST_F(CorrectionsTest, CorrectionsAtABranchMarkTheOrderForTheCentre)
+{
+    shared.boIsCenter = false;
+    const struct {
+        const char* name;
+        std::function<void()> run;
+    } cases[] = {
+        { "delete order",
+            [this] {
+                voids.answer = 2;
+                ui.answerQuestion(Ui::Button::Yes);
+                corrections->DelOrderSIClick();
+            } },
+        { "delete dish", [this] { corrections->DelFoodSIClick(); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setDbStatus(OrderA, 1);
+        setSim(100, [](vx7sim::Order& o) {
+            o.paid = false;
+            o.voided = o.cancelled = false;
+        });
+        exec(QStringLiteral("UPDATE DLV_ORDERS SET SEND_TIME = NULL, EMAIL_LOCAL = 7, EMAIL_CENTER = 8 WHERE ORDER_ID "
+                            "IN (?, ?)"),
+            { OrderA, OrderB });
+        focus(OrderA);
+        c.run();
+        EXPECT_FALSE(orderValue(OrderA, "SEND_TIME").isNull());
+        EXPECT_TRUE(orderValue(OrderA, "EMAIL_LOCAL").isNull());
+        EXPECT_TRUE(orderValue(OrderA, "EMAIL_CENTER").isNull());
+        EXPECT_TRUE(orderValue(OrderB, "SEND_TIME").isNull()) << "only the changed order";
+        EXPECT_TRUE(events(OrderA).isEmpty()) << "a branch writes no events";
+        EXPECT_TRUE(ui.errors().isEmpty());
+    }
 }
 
 TEST_F(CorrectionsTest, DeleteOrderOfALockedOrderShowsTheLockAndEnds)
@@ -276,6 +457,7 @@ TEST_F(CorrectionsTest, EveryDishRemovedAnsweredYesOrNo)
         ASSERT_FALSE(ui.shown.isEmpty());
         EXPECT_EQ(ui.shown.back().caption, text(msg::WarningCaption));
         EXPECT_EQ(ui.shown.back().text, text(msg::NoDishLeft));
+        EXPECT_TRUE(ui.shown.back().onTop) << "kept above every window";
         const auto confirms = sim->received(QStringLiteral("QConfirmOrder"));
         EXPECT_EQ(editsOpen(), 0u);
         if (!yes) {
@@ -343,6 +525,56 @@ TEST_F(CorrectionsTest, AFailingRequestMidEditCancelsTheEditAndLeavesTheDatabase
         EXPECT_TRUE(events(OrderA).isEmpty());
         EXPECT_TRUE(shared.RefreshAllowed);
     }
+}
+
+// The answer to DeliveryEditOrder is lost after the cash server opened the edit: the edit is
+// cancelled there, so the next Delete dish is not refused as "already being edited".
+TEST_F(CorrectionsTest, AnEditWhoseAnswerIsLostIsCancelledOnTheCashServer)
+{
+    setSim(100, [](vx7sim::Order& o) { o.paid = false; });
+    const double sum = orderValue(OrderA, "SUMM_WCD").toDouble();
+    const qint32 pieces = simOrder(100).totalPieces();
+    sim->setFault(vx7sim::Fault::make(vx7sim::Fault::Cut, QStringLiteral("DeliveryEditOrder")));
+    focus(OrderA);
+    EXPECT_THROW(corrections->DelFoodSIClick(), StationError);
+    sim->clearFaults();
+    EXPECT_EQ(received("QCancelOrder"), 1u);
+    EXPECT_EQ(editsOpen(), 0u);
+    EXPECT_EQ(received("QConfirmOrder"), 0u);
+    EXPECT_EQ(simOrder(100).totalPieces(), pieces);
+    EXPECT_DOUBLE_EQ(orderValue(OrderA, "SUMM_WCD").toDouble(), sum);
+    EXPECT_TRUE(shared.RefreshAllowed);
+
+    // The next try goes through.
+    focus(OrderA);
+    corrections->DelFoodSIClick();
+    EXPECT_EQ(simOrder(100).totalPieces(), pieces - 1);
+    EXPECT_EQ(editsOpen(), 0u);
+}
+
+// An answer that holds no order is an error, not an order without dishes: nothing is asked,
+// nothing confirmed or written.
+TEST_F(CorrectionsTest, AnEditAnswerWithoutTheOrderIsAnError)
+{
+    setSim(100, [](vx7sim::Order& o) { o.paid = false; });
+    const double sum = orderValue(OrderA, "SUMM_WCD").toDouble();
+    sim->setFault(vx7sim::Fault::canned(
+        QStringLiteral("DeliveryEditOrder"), vx7sim::ErrorAnswer(QString(), vx7sim::Encoding::Utf8)));
+    focus(OrderA);
+    try {
+        corrections->DelFoodSIClick();
+        ADD_FAILURE() << "no error";
+    } catch (const StationError& e) {
+        EXPECT_EQ(e.message(), text(msg::EditAnswerWithoutOrder).arg(OrderA).arg(text(msg::VX7NoOrderTag)));
+    }
+    sim->clearFaults();
+    EXPECT_TRUE(ui.shown.isEmpty()) << "no question about an order without dishes";
+    EXPECT_EQ(received("QConfirmOrder"), 0u);
+    EXPECT_EQ(received("QCancelOrder"), 1u);
+    EXPECT_EQ(orderValue(OrderA, "DELETED").toInt(), 0);
+    EXPECT_DOUBLE_EQ(orderValue(OrderA, "SUMM_WCD").toDouble(), sum);
+    EXPECT_TRUE(events(OrderA).isEmpty());
+    EXPECT_TRUE(shared.RefreshAllowed);
 }
 
 TEST_F(CorrectionsTest, DeleteDishAtABranchUsesTheCentreVisitAndResendsStatusFour)

@@ -2,8 +2,10 @@
 // checks, their answers, and screenshots (build/bin/screenshots/corrections-*.png).
 
 #include "core/messages.h"
+#include "core/qtui.h"
 #include "core/scriptedui.h"
 #include "workflow/correctionforms.h"
+#include "workflow/corrections.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -11,6 +13,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -147,6 +150,45 @@ TEST(InputIntForm, RefusesValuesOutsideTheLimitsAndStaysOpen)
     });
     EXPECT_EQ(form.InputTime(QStringLiteral("Chsnge production time (by default)"), QTime(0, 25), false),
         std::optional<QTime>(QTime(0, 40)));
+}
+
+// The two questions of the corrections as the dispatcher sees them: the deletion names the order,
+// its client and its sum and answers No to Enter; the question about an order without dishes is
+// kept above every window (the cash application's too).
+TEST(CorrectionQuestions, DeleteConfirmationDefaultsToNoAndTheNoDishQuestionStaysOnTop)
+{
+    QWidget main;
+    main.resize(640, 480);
+    main.show();
+    QtUi ui(&main);
+    const QVariantMap row { { QStringLiteral("ORDER_ID"), 100001001LL }, { QStringLiteral("ORDER_NUM"), QStringLiteral("1381") },
+        { QStringLiteral("FIO"), QStringLiteral("PETROVA ANNA") }, { QStringLiteral("ORDER_SUMM"), 1250.0 } };
+    whenShown([](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->windowTitle(), text(msg::ConfirmCaption));
+        EXPECT_EQ(box->text(), QStringLiteral("Delete the order 1381?\nClient: PETROVA ANNA\nSum: 1250.00"));
+        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+        EXPECT_FALSE(box->windowFlags() & Qt::WindowStaysOnTopHint);
+        shoot(w, "delete-question");
+        QTest::keyClick(box, Qt::Key_Return); // Enter presses the default
+    });
+    EXPECT_EQ(ui.ask(text(msg::ConfirmCaption), DeleteOrderQuestionText(row), Ui::Icon::Question,
+                  { Ui::Button::Yes, Ui::Button::No }, Ui::Button::No, false),
+        Ui::Button::No);
+
+    whenShown([](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->windowTitle(), text(msg::WarningCaption));
+        EXPECT_EQ(box->text(), QStringLiteral("Order doesnt contain any dish!\nDelete the whole order?"));
+        EXPECT_TRUE(box->windowFlags() & Qt::WindowStaysOnTopHint);
+        shoot(w, "no-dish");
+        QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+    });
+    EXPECT_EQ(ui.ask(text(msg::WarningCaption), text(msg::NoDishLeft), Ui::Icon::Question,
+                  { Ui::Button::Yes, Ui::Button::No }, Ui::Button::Yes, true),
+        Ui::Button::No);
 }
 
 } // namespace
