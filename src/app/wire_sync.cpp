@@ -5,6 +5,9 @@
 #include "core/shared.h"
 #include "core/ui.h"
 #include "sync/stationholders.h"
+#include "sync/unstoredlabel.h"
+
+#include <QStatusBar>
 
 namespace {
 
@@ -34,6 +37,7 @@ void InstallSyncSeams(AppSeams& seams, Station& station, Composition& compositio
     seams.onStartComparisonThread = [wiring, &station, &composition](TMainForm& form) {
         wiring->control = std::make_unique<CompareThreadControl>(CompareOptionsFor(station, composition, &form));
         wiring->control->start();
+        AddUnstoredOrdersLabel(form.statusBar(), wiring->control->unstored());
     };
     seams.onCheckComparisonThread = [wiring, &station](TMainForm& form) {
         if (wiring->control && wiring->control->check(form.lastHeartbeat(), station.clock.now()))
