@@ -490,13 +490,12 @@ QJsonObject SettingsReport(const Shared& s, const QStringList& errors)
     }
     // Secrets (the signature key, the CardSystem key and global value, the map key) are reported
     // as set or not, never by their values.
-    for (const Field& f : fields())
-        if (f.secret && std::holds_alternative<QString Shared::*>(f.member)) {
-            const QString& value = s.*std::get<QString Shared::*>(f.member);
-            if (QLatin1String(f.key) != QLatin1String("stDefDBPass"))
-                o.insert(QString::fromLatin1(f.key),
-                    value.trimmed().isEmpty() ? QStringLiteral("not set") : QStringLiteral("set"));
-        }
+    // (Passwords are left out altogether.)
+    const std::pair<const char*, const QString*> keys[]
+        = { { "stCSSignKey", &s.stCSSignKey }, { "stCSKey", &s.stCSKey }, { "stCSGlobal", &s.stCSGlobal },
+              { "stGMapKey", &s.stGMapKey } };
+    for (const auto& [key, value] : keys)
+        o.insert(QLatin1String(key), value->trimmed().isEmpty() ? QStringLiteral("not set") : QStringLiteral("set"));
     o.insert(QStringLiteral("SettingsFile"), s.SettingsFile);
     o.insert(QStringLiteral("VXServerAddress"), s.VXServerAddress);
     o.insert(QStringLiteral("VXMidServerAddress"), s.VXMidServerAddress);
