@@ -9,6 +9,7 @@
 #include "app/wire_corrections.h"
 #include "app/wire_dispatcher.h"
 #include "app/wire_forwarders.h"
+#include "app/wire_journal.h"
 #include "app/wire_windows.h"
 #include "app/wire_orderlist.h"
 #include "app/wire_output.h"
@@ -44,6 +45,7 @@ std::unique_ptr<StationSeams> CreateStationSeams(Station& station, Composition& 
     InstallForwarderSeams(*seams, station, composition);
     InstallSyncSeams(*seams, station, composition);
     InstallCorrectionSeams(*seams, station, composition);
+    InstallJournalSeams(*seams, station, composition);
     return seams;
 }
 
@@ -61,6 +63,7 @@ void WireCommands(TMainForm& form, Station& station, Composition& composition)
     WireDispatcherCommands(form, station, composition);
     WireDBConnection(form, station, composition);
     WireCorrectionCommands(form, station, composition);
+    WireJournal(form, station, composition);
 }
 
 int CheckSettingsCommand(const QString& file, QTextStream& out, QTextStream& err)
