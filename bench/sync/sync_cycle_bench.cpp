@@ -24,35 +24,6 @@ namespace {
 constexpr int Orders = 1000;
 constexpr double Limit = 1.3;
 
-size_t collect(char* data, size_t size, size_t count, void* user)
-{
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
-}
-
-// One exchange on a fresh handle, as the station's transport makes it (the simulator's keep-alive
-// handling would otherwise add its own wait to every reused connection).
-std::string post(const std::string& url, const QByteArray& body)
-{
-    CURL* curl = curl_easy_init();
-    std::string answer;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(body.size()));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
-    curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
-    return answer;
-}
-
-QByteArray request(const Shared& shared, const char* name, const vx7::Params& params)
-{
-    QFile t(shared.ProgramDir + QStringLiteral("VX7Query/%1.xml").arg(QLatin1String(name)));
-    t.open(QIODevice::ReadOnly);
-    return vx7::FillTemplate(t.readAll(), params);
-}
-
 // The bare work: a count of the values read, so nothing is optimised away.
 struct Bare {
     std::string url;
@@ -82,7 +53,7 @@ struct Bare {
 
     qint64 run()
     {
-        const std::string list = post(url, listRequest);
+        const std::string list = BenchPost(url, listRequest);
         pugi::xml_document doc;
         doc.load_buffer(list.data(), list.size());
         qint64 n = 0;
@@ -92,7 +63,7 @@ struct Bare {
                 + QStringLiteral("%1").arg(o.attribute("orderIdent").as_int(), 6, 10, QLatin1Char('0')).toStdString();
             n += select(tra, "Select ORDER_VERSION from DLV_ORDERS where ORDER_ID=" + id);
             n += select(tra, "Select STATUS from DLV_ORDERS where ORDER_ID=" + id);
-            const std::string rests = post(url, restRequest);
+            const std::string rests = BenchPost(url, restRequest);
             pugi::xml_document r;
             r.load_buffer(rests.data(), rests.size());
             n += r.first_child() ? 1 : 0;
@@ -123,10 +94,10 @@ int main(int argc, char** argv)
         work.CompareCycle(); // stores the orders: from now on every one is unchanged
         Bare bare;
         bare.url = "http://" + world.sim->address().toStdString() + "/";
-        bare.listRequest = request(*world.shared, "DeliveryGetOrderList",
+        bare.listRequest = BenchRequest(*world.shared, "DeliveryGetOrderList",
             { vx7::Text("@ExtSource", QStringLiteral("21"), cash.codePage()),
                 vx7::Text("@NotExtSource", QStringLiteral("31"), cash.codePage()) });
-        bare.restRequest = request(*world.shared, "QRestaurants", {});
+        bare.restRequest = BenchRequest(*world.shared, "QRestaurants", {});
         bare.conn.open(world.params);
         std::vector<double> station, raw;
         QElapsedTimer t;

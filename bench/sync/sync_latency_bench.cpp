@@ -16,9 +16,17 @@
 
 namespace {
 
-constexpr int Orders = 200;
+// The busy-site variant is built from this file with these set (see CMakeLists.txt): the budget
+// is then the pause plus two cycles, and the ratio must stay within it.
+#ifndef SYNC_LATENCY_ORDERS
+#define SYNC_LATENCY_ORDERS 200
+#define SYNC_LATENCY_CYCLES 1
+#define SYNC_LATENCY_LIMIT 2.0
+#define SYNC_LATENCY_NAME "sync_latency"
+#endif
+constexpr int Orders = SYNC_LATENCY_ORDERS;
 constexpr int Tries = 50;
-constexpr double Limit = 2.0;
+constexpr double Limit = SYNC_LATENCY_LIMIT;
 
 } // namespace
 
@@ -74,10 +82,10 @@ int main(int argc, char** argv)
         control.stop();
         std::sort(latencies.begin(), latencies.end());
         const double p95 = latencies[size_t(Tries * 95 / 100) - 1];
-        const double budget = CompareTiming::CyclePauseMs + cycleMs;
+        const double budget = CompareTiming::CyclePauseMs + SYNC_LATENCY_CYCLES * cycleMs;
         std::fprintf(stderr, "p95 %.1f ms, median %.1f ms; one cycle %.1f ms + pause %d ms\n", p95,
             latencies[latencies.size() / 2], cycleMs, CompareTiming::CyclePauseMs);
-        std::printf("sync_latency ratio %.2f limit %.1f\n", p95 / budget, Limit);
+        std::printf("%s ratio %.2f limit %.1f\n", SYNC_LATENCY_NAME, p95 / budget, Limit);
         return 0;
     } catch (const StationError& e) {
         std::fprintf(stderr, "bench: %s\n", e.message().toLocal8Bit().constData());

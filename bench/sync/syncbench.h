@@ -11,10 +11,14 @@
 #include "sync/compdm.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <curl/curl.h>
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct SyncBenchWorld {
@@ -47,4 +51,32 @@ inline double Median(std::vector<double> v)
 {
     std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
     return v[v.size() / 2];
+}
+
+// One exchange with bare libcurl on a fresh handle, as the station's transport makes it (the
+// simulator's keep-alive handling would otherwise add its own wait to every reused connection).
+inline std::string BenchPost(const std::string& url, const QByteArray& body)
+{
+    auto collect = [](char* data, size_t size, size_t count, void* user) -> size_t {
+        static_cast<std::string*>(user)->append(data, size * count);
+        return size * count;
+    };
+    CURL* curl = curl_easy_init();
+    std::string answer;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(body.size()));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+    curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+    return answer;
+}
+
+// A request of the station's templates, filled.
+inline QByteArray BenchRequest(const Shared& shared, const char* name, const vx7::Params& params)
+{
+    QFile t(shared.ProgramDir + QStringLiteral("VX7Query/%1.xml").arg(QLatin1String(name)));
+    t.open(QIODevice::ReadOnly);
+    return vx7::FillTemplate(t.readAll(), params);
 }

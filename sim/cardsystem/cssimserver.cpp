@@ -270,6 +270,9 @@ void CSSimServer::serve(int fd)
             req.body = buffer.left(length);
             buffer.remove(0, length);
             const Fault fault = takeFault();
+            // What it would answer: also names the request (kind, holder) for the request log,
+            // whether or not the answer goes out.
+            reply = answer(req, fault);
             if (fault == Fault::Close) {
                 std::lock_guard lock(m_mutex);
                 m_requests.push_back(req);
@@ -284,9 +287,16 @@ void CSSimServer::serve(int fd)
                 }
                 break;
             }
-            reply = answer(req, fault);
-            if (fault == Fault::Slow && !sleepFor(m_delay))
-                break;
+            if (fault == Fault::Slow) {
+                // Logged on arrival, answered after the delay.
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_requests.push_back(req);
+                }
+                if (!sleepFor(m_delay) || !sendAll(fd, reply))
+                    break;
+                continue;
+            }
             if (fault == Fault::Cut) {
                 {
                     std::lock_guard lock(m_mutex);

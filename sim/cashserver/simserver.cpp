@@ -230,13 +230,20 @@ void Server::listen()
     // Headers and body go out as separate writes; without this a kept-alive connection waits for
     // the client's delayed acknowledgement before the body (about 40 ms per exchange).
     m_http->set_tcp_nodelay(true);
+    // Address reuse (a restart while old connections linger) but never port sharing: a port
+    // another copy listens on is refused instead of silently sharing its connections.
+    m_http->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     std::string host = m_host.toStdString();
     if (m_port == 0) {
         m_port = m_http->bind_to_any_port(host);
         if (m_port < 0)
             throw std::runtime_error("vx7sim: cannot bind " + host);
     } else if (!m_http->bind_to_port(host, m_port)) {
-        throw std::runtime_error("vx7sim: cannot bind " + host + ":" + std::to_string(m_port));
+        throw std::runtime_error("vx7sim: cannot listen on " + host + ":" + std::to_string(m_port)
+            + " (the port is in use or the address is not this machine's)");
     }
     m_thread = std::thread([this] { m_http->listen_after_bind(); });
     // A stop before the accept loop runs would be lost and leave the thread listening.

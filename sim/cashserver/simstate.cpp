@@ -159,12 +159,21 @@ QString sumText(qint64 hundredths, const Dialect& d)
     return d.decimalSums ? QString::number(hundredths) + QStringLiteral(".00") : QString::number(hundredths);
 }
 
+// A count or id of the order list, as the dialect writes it.
+void putCount(pugi::xml_node n, const char* name, qint64 v, const Dialect& d)
+{
+    if (d.decimalCounts)
+        put(n, name, QString::number(v) + QStringLiteral(".0"));
+    else
+        put(n, name, v);
+}
+
 void writeListOrder(pugi::xml_node r, const Order& o, const Dialect& d)
 {
     pugi::xml_node e = r.append_child("Order");
-    put(e, "visit", o.visit);
-    put(e, "orderIdent", o.ident);
-    put(e, "version", o.version);
+    putCount(e, "visit", o.visit, d);
+    putCount(e, "orderIdent", o.ident, d);
+    putCount(e, "version", o.version, d);
     put(e, "started", o.started ? 1 : 0);
     put(e, "clientID", o.clientID);
     put(e, "addressID", o.addressID);
@@ -175,10 +184,11 @@ void writeListOrder(pugi::xml_node r, const Order& o, const Dialect& d)
     if (!d.omitOptional || o.paid)
         put(e, "paid", o.paid ? 1 : 0);
     putTime(e, "createTime", o.createTime);
-    put(e, "deliveryState", o.deliveryState);
+    putCount(e, "deliveryState", o.deliveryState, d);
     if (!d.omitOptional || o.ready)
         put(e, "ready", o.ready ? 1 : 0);
-    put(e, "totalPieces", o.totalPieces());
+    if (!d.absentPieces)
+        putCount(e, "totalPieces", o.totalPieces(), d);
     if (!d.omitOptional || !o.orderName.isEmpty())
         put(e, "orderName", o.orderName);
     put(e.append_child("ExtSource"), "extID", o.extID);

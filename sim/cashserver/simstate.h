@@ -131,6 +131,8 @@ inline constexpr const char* RightPayment = "480";
 struct Dialect {
     bool decimalSums = false;    // sums written "12345.00" instead of "12345"
     bool omitOptional = false;   // attributes at their default (0, empty) left out
+    bool decimalCounts = false;  // counts and ids of the order list written "3.0" instead of "3"
+    bool absentPieces = false;   // the order list without totalPieces
 };
 
 struct State {

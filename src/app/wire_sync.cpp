@@ -8,6 +8,9 @@
 #include "core/station.h"
 #include "core/ui.h"
 #include "sync/stationholders.h"
+#include "sync/unstoredlabel.h"
+
+#include <QStatusBar>
 
 #include <utility>
 
@@ -82,6 +85,7 @@ void InstallSyncSeams(AppSeams& seams, Station& station, Composition& compositio
         new HeartbeatSeen(&form, wiring);
         wiring->control = std::make_unique<CompareThreadControl>(CompareOptionsFor(station, composition, &form));
         wiring->control->start();
+        AddUnstoredOrdersLabel(form.statusBar(), wiring->control->unstored());
     };
     seams.onCheckComparisonThread = [wiring, &station](TMainForm& form) {
         if (!wiring->control)

@@ -98,12 +98,22 @@ void ParseOrderList(const pugi::xml_document& doc, bool utf8, const CodePage& cp
             TVX7OrderItem item;
             const char* v[ListAttrCount];
             ReadListAttributes(child, v);
-            item.visit = ToInt(v[aVisit]);
-            item.orderIdent = ToInt(v[aIdent]);
-            item.version = ToInt(v[aVersion]);
+            // Ids and counts: a decimal form of a whole number is read; one that is absent
+            // reads as 0; one that is given but unreadable or out of range makes the entry
+            // unusable (said in `invalid`) instead of reading as 0.
+            auto whole = [&](int attr, qint64 min, qint64 max) -> qint64 {
+                qint64 n = 0;
+                if (ReadWhole(v[attr], min, max, n) == WholeRead::Bad && item.invalid.isEmpty())
+                    item.invalid = QStringLiteral("%1=\"%2\" is not a whole number of its range")
+                                       .arg(QLatin1String(kListAttrNames[attr]), QString::fromUtf8(v[attr]).left(40));
+                return n;
+            };
+            item.visit = qint32(whole(aVisit, 0, INT32_MAX));
+            item.orderIdent = qint32(whole(aIdent, 0, INT32_MAX));
+            item.version = qint32(whole(aVersion, INT32_MIN, INT32_MAX));
             item.started = ToInt(v[aStarted]) == 1;
-            item.client = ToInt64(v[aClient]);
-            item.address = ToInt64(v[aAddress]);
+            item.client = whole(aClient, INT64_MIN, INT64_MAX);
+            item.address = whole(aAddress, INT64_MIN, INT64_MAX);
             // In hundredths, truncated towards zero, then divided by 100.
             double sum = std::trunc(ToDecimal(v[aSum]));
             if (std::fabs(sum) > 9.0e15)
@@ -111,11 +121,13 @@ void ParseOrderList(const pugi::xml_document& doc, bool utf8, const CodePage& cp
             item.orderSum = double(qint64(sum)) / 100.0;
             item.paid = ToInt(v[aPaid]) == 1;
             item.createTime = ParseDateTime(v[aCreate]);
-            item.deliveryState = ToInt(v[aState]);
+            item.deliveryState = qint32(whole(aState, INT32_MIN, INT32_MAX));
             item.ready = ToInt(v[aReady]) == 1;
-            item.totalPieces = ToInt(v[aPieces]);
-            item.empty = item.totalPieces == 0;
-            if (item.visit == 0 || item.orderIdent == 0)
+            qint64 pieces = 0;
+            item.piecesKnown = ReadWhole(v[aPieces], 0, INT32_MAX, pieces) == WholeRead::Ok;
+            item.totalPieces = qint32(pieces);
+            item.empty = item.piecesKnown && item.totalPieces == 0;
+            if ((item.visit == 0 || item.orderIdent == 0) && item.invalid.isEmpty())
                 continue;
             item.orderName = text.decode(v[aName] ? v[aName] : "");
             // The first ExtSource, DeliveryBlock and MainWaiter children, in one walk.
@@ -185,6 +197,17 @@ std::unique_ptr<TVX7Order> ParseOrder(const QByteArray& answer, const CodePage& 
     order->orderSum = AttrHundredths(o, "orderSum");
     order->version = AttrInt(o, "version");
     order->discountSum = AttrHundredths(o, "discountSum");
+    for (const char* name : {"orderSum", "discountSum"}) {
+        const char* value = o.attribute(name) ? o.attribute(name).value() : nullptr;
+        qint64 n = 0;
+        // An amount may carry a fractional part (truncated); what is no number at all, or one
+        // too large to be held, is noted (it reads as 0).
+        if (!value || ReadWhole(value, INT64_MIN, INT64_MAX, n) == WholeRead::Ok)
+            continue;
+        const double d = ToDecimal(value);
+        if (d == 0.0 || std::fabs(d) >= 9.0e15)
+            order->badNumbers << QLatin1String(name);
+    }
     order->paid = AttrIsOne(o, "paid");
     order->sumToPay = order->orderSum - order->discountSum;
     order->persistentComment = text(o, "persistentComment");

@@ -40,8 +40,12 @@ struct TVX7OrderItem {
     qint32 deliveryState = 0;
     qint32 externalIdent = 0;
     bool ready = false;
-    bool empty = false;
+    bool empty = false;             // totalPieces read as 0 (never set by an absent or bad count)
     qint32 totalPieces = 0;
+    bool piecesKnown = false;       // totalPieces was given as a whole number
+    // Why the entry cannot be used (an id or count that is not a whole number of its range);
+    // empty when it can.
+    QString invalid;
     QDateTime forwarderSendTime = vx7::ZeroDate();
     QDateTime forwarderReturnTime = vx7::ZeroDate();
     QDateTime realDeliveryTime = vx7::ZeroDate();
@@ -96,6 +100,8 @@ struct TVX7Order {
     // else of its DeliveryBlock; 0 when neither says.
     qint32 deliveryState = 0;
     std::vector<TVX7OD> lines;     // filled only by BuildOrderLines
+    // Numeric attributes given but not readable as numbers ("orderSum", "discountSum", ...).
+    QStringList badNumbers;
 
     // The answer as lines (CR LF or LF ends), decoded as the readers decode it.
     QStringList answerLines(const CodePage& cp) const;

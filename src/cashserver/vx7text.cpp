@@ -279,8 +279,10 @@ qint32 ToInt(const char* value, qint32 def)
     auto [s, end] = trimmed(value);
     qint32 v = 0;
     auto [p, ec] = std::from_chars(s, end, v);
-    if (ec != std::errc() || p != end || p == s)
-        return def;
+    if (ec != std::errc() || p != end || p == s) {
+        qint64 whole = 0;
+        return ReadWhole(value, INT32_MIN, INT32_MAX, whole) == WholeRead::Ok ? qint32(whole) : def;
+    }
     return v;
 }
 
@@ -291,9 +293,46 @@ qint64 ToInt64(const char* value)
     auto [s, end] = trimmed(value);
     qint64 v = 0;
     auto [p, ec] = std::from_chars(s, end, v);
-    if (ec != std::errc() || p != end || p == s)
-        return 0;
+    if (ec != std::errc() || p != end || p == s) {
+        qint64 whole = 0;
+        return ReadWhole(value, INT64_MIN, INT64_MAX, whole) == WholeRead::Ok ? whole : 0;
+    }
     return v;
+}
+
+WholeRead ReadWhole(const char* value, qint64 min, qint64 max, qint64& out)
+{
+    if (!value)
+        return WholeRead::Absent;
+    auto [s, end] = trimmed(value);
+    qint64 v = 0;
+    auto [p, ec] = std::from_chars(s, end, v);
+    if (ec == std::errc() && p == end && p != s) {
+        if (v < min || v > max)
+            return WholeRead::Bad;
+        out = v;
+        return WholeRead::Ok;
+    }
+    // A decimal form: digits, one separator, zeros only after it.
+    const char* q = s;
+    if (q < end && (*q == '-' || *q == '+'))
+        ++q;
+    const char* digits = q;
+    while (q < end && *q >= '0' && *q <= '9')
+        ++q;
+    if (q == digits || q == end || (*q != '.' && *q != ','))
+        return WholeRead::Bad;
+    const char* sep = q++;
+    while (q < end && *q == '0')
+        ++q;
+    if (q != end)
+        return WholeRead::Bad;
+    const char* begin = *s == '+' ? s + 1 : s;
+    auto [p2, ec2] = std::from_chars(begin, sep, v);
+    if (ec2 != std::errc() || p2 != sep || v < min || v > max)
+        return WholeRead::Bad;
+    out = v;
+    return WholeRead::Ok;
 }
 
 double ToDecimal(const char* value)

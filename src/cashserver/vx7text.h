@@ -83,6 +83,11 @@ qint32 ToInt(const char* value, qint32 def = 0);
 qint64 ToInt64(const char* value);
 double ToDecimal(const char* value);
 
+// A whole number, also in a decimal form ("3.0", "3,00"); Absent for a null value, Bad for text
+// that is not a whole number or lies outside [min, max].
+enum class WholeRead { Absent, Ok, Bad };
+WholeRead ReadWhole(const char* value, qint64 min, qint64 max, qint64& out);
+
 // Attribute reads with the readers' defaults.
 qint32 AttrInt(const pugi::xml_node& node, const char* name, qint32 def = 0);
 qint64 AttrInt64(const pugi::xml_node& node, const char* name);      // 0 when not a number

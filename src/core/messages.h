@@ -339,6 +339,7 @@ inline constexpr const char* CSBadContentLength = "CardSystem answer: '%1' is no
 inline constexpr const char* CSNoTemplate = "CardSystem request template %1 cannot be read";
 inline constexpr const char* CSNotConnected = "CardSystem connection closed";
 inline constexpr const char* CSCancelled = "CardSystem request cancelled";
+inline constexpr const char* CSOtherHolder = "CardSystem answered holder %1 to a request for holder %2: refused";
 // end of CardSystem client
 
 // several stations on one database: stale orders, row locks, lost connections
@@ -364,6 +365,12 @@ inline constexpr const char* LogDbReconnectFailed = "The database cannot be reac
 inline constexpr const char* LogDbReconnected = "The connection to the database is open again";
 inline constexpr const char* LogCompareDbLost = "Comparison thread: the connection to the database is lost: %1";
 inline constexpr const char* LogCompareDbReconnected = "Comparison thread: the connection to the database is open again";
+inline constexpr const char* LogCompareNotStored = "Comparison thread: the order %1 of the cash server could not be stored: %2";
+inline constexpr const char* LogCompareAdjusted = "Comparison thread: the order %1 was stored with %2";
+inline constexpr const char* LogCardSystemDown = "Comparison thread: the CardSystem is unavailable (%1); orders are stored without their clients until it answers";
+inline constexpr const char* LogCardSystemBack = "Comparison thread: the CardSystem answers again";
+inline constexpr const char* LogClientNotWhole = "Comparison thread: the client %1 could not be stored whole (%2); it is fetched again";
+inline constexpr const char* UnstoredOrdersStatus = "%1 orders of the cash server could not be stored (see the log)";
 // end of several stations on one database
 // order corrections, selection dialogs, call-centre exchange
 inline constexpr const char* WarningCaption = "Warning";

@@ -67,10 +67,12 @@ const std::vector<Field>& fields()
         F("Servers", inInetExtSource),
         F("Servers", stCSServer),
         F("Servers", inCSPort),
-        F("Servers", stCSKey),
-        F("Servers", stCSGlobal),
+        Field { "Servers", "stCSKey", &Shared::stCSKey, true },
+        Field { "Servers", "stCSGlobal", &Shared::stCSGlobal, true },
         F("Servers", stCSUnit),
         F("Servers", stCSUser),
+        F("Servers", inCSConnectTimeout),
+        F("Servers", inCSReadTimeout),
         Field { "Servers", "stCSSignKey", &Shared::stCSSignKey, true },
         F("Servers", inCSSignTrail),
         F("Servers", stCSSignOrder),
@@ -100,7 +102,7 @@ const std::vector<Field>& fields()
         F("Settings", boUse_CarList),
         F("Settings", boUse_DLVPersonal),
         F("Settings", boUSAMap_Par),
-        F("Settings", stGMapKey),
+        Field { "Settings", "stGMapKey", &Shared::stGMapKey, true },
 
         F("MainLayOut", boAdvInfoAutoHide),
 
@@ -342,7 +344,12 @@ void ReadSettings(Shared& s, const QString& iniPath, SettingsHooks& hooks)
     readAll(ini, s,
         { "inDLVExtSource", "inInetExtSource", "stCSServer", "inCSPort", "stCSKey", "stCSGlobal", "stCSUnit",
             "stCSUser", "stCSSignKey", "inCSSignTrail", "stCSSignOrder", "stCSSignAlphabet", "stCodePage",
-            "stVXLibrary" });
+            "stVXLibrary", "inCSConnectTimeout", "inCSReadTimeout" });
+    // A CardSystem time-out of 0 or below would wait for ever: the default instead.
+    if (s.inCSConnectTimeout <= 0)
+        s.inCSConnectTimeout = Shared::DefaultCSConnectTimeout;
+    if (s.inCSReadTimeout <= 0)
+        s.inCSReadTimeout = Shared::DefaultCSReadTimeout;
 
     // 7. call-centre mode
     readAll(ini, s, { "boISMainSDisp", "boUseCallCenter" });
@@ -487,9 +494,14 @@ QJsonObject SettingsReport(const Shared& s, const QStringList& errors)
             },
             f.member);
     }
-    // The signature key is reported as set or not, never by its value.
-    o.insert(QStringLiteral("stCSSignKey"),
-        s.stCSSignKey.trimmed().isEmpty() ? QStringLiteral("not set") : QStringLiteral("set"));
+    // Secrets (the signature key, the CardSystem key and global value, the map key) are reported
+    // as set or not, never by their values.
+    // (Passwords are left out altogether.)
+    const std::pair<const char*, const QString*> keys[]
+        = { { "stCSSignKey", &s.stCSSignKey }, { "stCSKey", &s.stCSKey }, { "stCSGlobal", &s.stCSGlobal },
+              { "stGMapKey", &s.stGMapKey } };
+    for (const auto& [key, value] : keys)
+        o.insert(QLatin1String(key), value->trimmed().isEmpty() ? QStringLiteral("not set") : QStringLiteral("set"));
     o.insert(QStringLiteral("SettingsFile"), s.SettingsFile);
     o.insert(QStringLiteral("VXServerAddress"), s.VXServerAddress);
     o.insert(QStringLiteral("VXMidServerAddress"), s.VXMidServerAddress);

@@ -166,6 +166,10 @@ public:
     QString stCSGlobal;
     QString stCSUnit = QStringLiteral("1");
     QString stCSUser = QStringLiteral("1");
+    static constexpr qint32 DefaultCSConnectTimeout = 10;
+    static constexpr qint32 DefaultCSReadTimeout = 60;
+    qint32 inCSConnectTimeout = DefaultCSConnectTimeout; // seconds to connect to the CardSystem
+    qint32 inCSReadTimeout = DefaultCSReadTimeout; // seconds each wait for a CardSystem answer may last
     // The CardSystem request signature, a secret shared with the site's CardSystem server
     // (keys `stCSSignKey`, `inCSSignTrail`, `stCSSignOrder`, `stCSSignAlphabet` of "Servers";
     // nothing built in: see cssignscheme.h). stCSSignKey is a secret: never logged or printed.

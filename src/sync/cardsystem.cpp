@@ -6,9 +6,11 @@
 #include "db/dataset.h"
 #include "sync/csconnection.h"
 #include "sync/cssign.h"
+#include "sync/textfit.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <random>
@@ -157,6 +159,8 @@ CardSystemClient::CardSystemClient(const Shared& shared, CSConnection* connectio
         m_shared.WriteLog(error);
     auto engine = std::make_shared<std::mt19937>(quint32(m_shared.clock().now().toMSecsSinceEpoch()));
     m_random = [engine] { return qint32((*engine)()); };
+    m_connectTimeout = qMax(1, shared.inCSConnectTimeout) * 1000;
+    m_readTimeout = qMax(1, shared.inCSReadTimeout) * 1000;
 }
 
 CardSystemClient::~CardSystemClient() = default;
@@ -173,9 +177,20 @@ void CardSystemClient::cancel()
     m_conn.interrupt();
 }
 
+QString CardSystemClient::templatePath(const QString& templateName) const
+{
+    const QString here = QDir(m_templateDir).filePath(templateName);
+    // A folder named relative to the current one is looked for beside the program too (a station
+    // started from a launcher or a scheduled job runs in another folder).
+    if (QFileInfo::exists(here) || QDir::isAbsolutePath(m_templateDir) || m_shared.ProgramDir.isEmpty())
+        return here;
+    const QString beside = QDir(QDir(m_shared.ProgramDir).filePath(m_templateDir)).filePath(templateName);
+    return QFileInfo::exists(beside) ? beside : here;
+}
+
 QByteArray CardSystemClient::BuildRequest(const QString& templateName, std::optional<qint64> holderId)
 {
-    const QString path = QDir(m_templateDir).filePath(templateName);
+    const QString path = templatePath(templateName);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw StationError(QString::fromUtf8(msg::CSNoTemplate).arg(path));
@@ -218,8 +233,20 @@ void CardSystemClient::CSConnect()
         m_conn.connectTo(m_shared.stCSServer, quint16(port), m_connectTimeout);
     } catch (const StationError& e) {
         m_shared.WriteLog(QString::fromUtf8(msg::CSConnectError) + e.message());
-        throw;
+        throw CardSystemUnavailable(e.message());
     }
+}
+
+QByteArray CardSystemClient::maskSecrets(QByteArray message) const
+{
+    // The key (also sent as the Terminal-Type header line) and the global value never reach the
+    // request log.
+    for (const QString* secret : { &m_shared.stCSKey, &m_shared.stCSGlobal }) {
+        const QByteArray bytes = m_codePage.encode(*secret);
+        if (!bytes.trimmed().isEmpty())
+            message.replace(bytes, vx7::MaskedValue);
+    }
+    return message;
 }
 
 void CardSystemClient::writeLogFile(const QString& name, const QByteArray& bytes) const
@@ -235,7 +262,7 @@ QStringList CardSystemClient::CSExchange(const QString& logName, const QByteArra
 {
     std::lock_guard exchange(m_conn.exchangeLock());
     CSConnect();
-    writeLogFile(QStringLiteral("Set_%1.xml").arg(logName), message);
+    writeLogFile(QStringLiteral("Set_%1.xml").arg(logName), maskSecrets(message));
     // Bytes left over from an earlier answer would be read as this one's.
     m_conn.discardPending();
     QString error;
@@ -246,10 +273,18 @@ QStringList CardSystemClient::CSExchange(const QString& logName, const QByteArra
     else if (sent == CSConnection::Result::Interrupted)
         cancelled();
     else
-        m_shared.WriteLog(QString::fromUtf8(msg::CSReadError)
-            + (error.isEmpty() ? QString::fromUtf8(msg::CSNotConnected) : error));
+        unavailable(error.isEmpty() ? QString::fromUtf8(msg::CSNotConnected) : error);
     writeLogFile(QStringLiteral("Get_%1.xml").arg(logName), m_codePage.encode(joinText(lines)));
     return lines;
+}
+
+void CardSystemClient::unavailable(const QString& error)
+{
+    // Whatever the server sends later would be read as the answer to the next request: the
+    // connection starts afresh.
+    m_conn.disconnect();
+    m_shared.WriteLog(QString::fromUtf8(msg::CSReadError) + error);
+    throw CardSystemUnavailable(error);
 }
 
 void CardSystemClient::cancelled()
@@ -263,29 +298,27 @@ QStringList CardSystemClient::CSReadAnswer()
 {
     QStringList lines;
     qsizetype headerBytes = 0;
-    auto readError = [&](const QString& error) {
-        m_shared.WriteLog(QString::fromUtf8(msg::CSReadError) + error);
-    };
     for (;;) {
         QByteArray raw;
         QString error;
         const CSConnection::Result r = m_conn.readLine(raw, m_readTimeout, &error, 64 * 1024);
-        if (r == CSConnection::Result::Timeout || r == CSConnection::Result::Closed)
+        // A server that closes after its answer lines ends the answer; one that closes before
+        // answering, goes silent or fails is unavailable.
+        if (r == CSConnection::Result::Closed && !lines.isEmpty())
             break;
         if (r == CSConnection::Result::Interrupted)
             cancelled();
-        if (r == CSConnection::Result::Error) {
-            readError(error);
-            break;
-        }
+        if (r == CSConnection::Result::Timeout)
+            unavailable(QStringLiteral("Read timed out"));
+        if (r == CSConnection::Result::Closed)
+            unavailable(QString::fromUtf8(msg::CSNotConnected));
+        if (r == CSConnection::Result::Error)
+            unavailable(error);
         if (raw.isEmpty())
             break;
         headerBytes += raw.size();
-        if (headerBytes > 1024 * 1024) {
-            readError(QStringLiteral("header longer than 1 MB"));
-            m_conn.disconnect();
-            break;
-        }
+        if (headerBytes > 1024 * 1024)
+            unavailable(QStringLiteral("header longer than 1 MB"));
         const QString line = m_codePage.decode(raw.constData(), raw.size());
         lines << line;
         if (!line.contains(QLatin1String("Content-Length:")))
@@ -308,11 +341,9 @@ QStringList CardSystemClient::CSReadAnswer()
             cancelled();
         if (b != CSConnection::Result::Ok) {
             // A cut or stalled body: the rest of the stream is unusable.
-            m_conn.disconnect();
-            readError(b == CSConnection::Result::Timeout ? QStringLiteral("Read timed out")
-                    : b == CSConnection::Result::Closed  ? QString::fromUtf8(msg::CSNotConnected)
-                                                         : error);
-            break;
+            unavailable(b == CSConnection::Result::Timeout ? QStringLiteral("Read timed out")
+                    : b == CSConnection::Result::Closed    ? QString::fromUtf8(msg::CSNotConnected)
+                                                           : error);
         }
         lines << splitLines(m_codePage.decode(body.constData(), body.size()));
         break;
@@ -320,9 +351,32 @@ QStringList CardSystemClient::CSReadAnswer()
     return lines;
 }
 
+std::optional<qint64> HolderIdOfAnswer(const QStringList& answer, const CodePage& codePage)
+{
+    const std::optional<QString> text = CSAnswerXml(answer, codePage);
+    pugi::xml_document doc;
+    if (!text || !parseXml(doc, *text))
+        return std::nullopt;
+    const pugi::xml_node id = doc.child("Holder").child("Holder_ID");
+    return id ? toInt64(nodeText(id)) : std::nullopt;
+}
+
 QStringList CardSystemClient::GetHolderInfo(qint64 holderId)
 {
-    return CSExchange(QStringLiteral("GetHolderINFO"), BuildRequest(QStringLiteral("GetHolderInfo.xml"), holderId));
+    QStringList answer
+        = CSExchange(QStringLiteral("GetHolderINFO"), BuildRequest(QStringLiteral("GetHolderInfo.xml"), holderId));
+    // An answer about another holder (a late answer to an earlier request) is never taken for
+    // this one; the stream is out of step, so the connection starts afresh.
+    if (!answer.isEmpty() && answer.first() == QLatin1String("200 OK")) {
+        const std::optional<qint64> answered = HolderIdOfAnswer(answer, m_codePage);
+        if (answered && *answered != holderId) {
+            m_conn.disconnect();
+            const QString error = QString::fromUtf8(msg::CSOtherHolder).arg(*answered).arg(holderId);
+            m_shared.WriteLog(error);
+            throw CardSystemUnavailable(error);
+        }
+    }
+    return answer;
 }
 
 QStringList CardSystemClient::GetContactsInfo()
@@ -368,6 +422,7 @@ void CardSystemClient::LoadContactTypes(ContactTypeTable& table, QStringList* ke
 void CardSystemClient::StoreHolder(const QStringList& answer, Dataset& client, Dataset& address, TAddrInfos& addrs,
     ContactTypeTable& types, Dataset& phones, Dataset& emails)
 {
+    m_storeProblems.clear();
     if (answer.isEmpty())
         return;
     if (answer.first() != QLatin1String("200 OK")) {
@@ -477,9 +532,10 @@ void CardSystemClient::StoreAddress(const pugi::xml_node& a, qint64 holderId, Da
         const qint32 zip = requireInt(childText(a, "ZIP", QStringLiteral("0")), "ZIP");
         address.setField(QStringLiteral("ZIP"), zip == 0 ? QVariant() : QVariant(zip));
         address.post();
-    } catch (const StationError&) {
+    } catch (const StationError& e) {
         if (address.state() == Dataset::State::Edit || address.state() == Dataset::State::Insert)
             address.cancel();
+        m_storeProblems << QStringLiteral("address %1: %2").arg(addressId, e.message());
     }
 
     TAddrInfo info;
@@ -540,8 +596,11 @@ void CardSystemClient::StoreContact(const pugi::xml_node& k, qint64 holderId, co
                 phones.setField(QStringLiteral("ORDERS_COUNT"), 0);
             phones.setField(QStringLiteral("TYPE_ID"), typeValue);
             phones.post();
-            if (phones.hasPendingChanges() && phones.connection())
-                phones.apply(QStringLiteral("DLV_CLIENT_PHONES"), { QStringLiteral("PHONE_NUMBER_ID") }, -1);
+            if (phones.hasPendingChanges() && phones.connection()) {
+                FitTextColumns(phones);
+                if (phones.apply(QStringLiteral("DLV_CLIENT_PHONES"), { QStringLiteral("PHONE_NUMBER_ID") }, -1) > 0)
+                    m_storeProblems << QStringLiteral("phone %1: %2").arg(contactId, phones.lastErrors().front().message);
+            }
         } else if (type->email) {
             ds = &emails;
             const qint64 id = requireInt64(contactId, "e-mail id");
@@ -557,12 +616,17 @@ void CardSystemClient::StoreContact(const pugi::xml_node& k, qint64 holderId, co
             emails.setField(QStringLiteral("DELETED"), 0);
             emails.setField(QStringLiteral("TYPE_ID"), typeValue);
             emails.post();
-            if (emails.hasPendingChanges() && emails.connection())
-                emails.apply(QStringLiteral("DLV_CLIENT_EMAILS"), { QStringLiteral("EMAIL_ID") }, -1);
+            if (emails.hasPendingChanges() && emails.connection()) {
+                FitTextColumns(emails);
+                if (emails.apply(QStringLiteral("DLV_CLIENT_EMAILS"), { QStringLiteral("EMAIL_ID") }, -1) > 0)
+                    m_storeProblems << QStringLiteral("e-mail %1: %2").arg(contactId, emails.lastErrors().front().message);
+            }
         }
-    } catch (const StationError&) {
+    } catch (const StationError& e) {
         if (ds && ds->isOpen() && (ds->state() == Dataset::State::Edit || ds->state() == Dataset::State::Insert))
             ds->cancel();
+        if (ds)
+            m_storeProblems << QStringLiteral("contact %1: %2").arg(contactId, e.message());
     }
 }
 

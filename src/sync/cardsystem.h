@@ -37,6 +37,9 @@ void CSCheckAnswer(const QStringList& answer, bool utf8, const CodePage& codePag
 // line holds the declaration.
 std::optional<QString> CSAnswerXml(const QStringList& answer, const CodePage& codePage);
 
+// The Holder_ID of a holder answer's Holder element; none when the answer holds no such number.
+std::optional<qint64> HolderIdOfAnswer(const QStringList& answer, const CodePage& codePage);
+
 class CardSystemClient : public HolderSource {
 public:
     // The largest body an answer may announce in its Content-Length; a larger one is refused.
@@ -45,10 +48,14 @@ public:
     explicit CardSystemClient(const Shared& shared, CSConnection* connection = nullptr);
     ~CardSystemClient() override;
 
-    // Time-outs of the connect and of each wait for answer data (10 s and 60 s by default).
+    // Time-outs of the connect and of each wait for answer data, in ms (the settings
+    // inCSConnectTimeout and inCSReadTimeout, 10 s and 60 s by default).
     void setTimeouts(int connectMs, int readMs);
-    // The folder of the request templates (default "CSQuery", relative to the current folder).
+    // The folder of the request templates (default "CSQuery": looked for in the current folder,
+    // then in the program folder).
     void setTemplateDir(const QString& dir) { m_templateDir = dir; }
+    // Where a template is read from.
+    QString templatePath(const QString& templateName) const;
     // The 32-bit values of the signature's nonce (default: a generator seeded from the clock).
     void setRandom(std::function<qint32()> random) { m_random = std::move(random); }
     // The signature scheme read from the settings; none when the settings lack it.
@@ -58,15 +65,19 @@ public:
     // replaces "@Holder_ID" when given. Throws StationError when the template cannot be read.
     QByteArray BuildRequest(const QString& templateName, std::optional<qint64> holderId);
     // Connects when needed, sends the message, reads the answer; both are logged under the
-    // name. Raises the connection error; read errors end the answer (logged).
+    // name (the key masked). A server that cannot be reached, a read error or a time-out drops
+    // the connection (logged) and raises CardSystemUnavailable.
     QStringList CSExchange(const QString& logName, const QByteArray& message);
 
+    // Also raises CardSystemUnavailable (the connection dropped) for an answer about another
+    // holder than the one asked for.
     QStringList GetHolderInfo(qint64 holderId) override;
     QStringList GetContactsInfo();
     void LoadContactTypes(ContactTypeTable& table, QStringList* keepText, bool force) override;
     void StoreHolder(const QStringList& answer, Dataset& client, Dataset& address, TAddrInfos& addrs,
         ContactTypeTable& types, Dataset& phones, Dataset& emails) override;
     void cancel() override;
+    QStringList storeProblems() const override { return m_storeProblems; }
 
     // The mapping of one Address / Contact element (used by StoreHolder).
     void StoreAddress(const pugi::xml_node& addressNode, qint64 holderId, Dataset& address, TAddrInfos& addrs);
@@ -77,6 +88,8 @@ private:
     void CSConnect();
     QStringList CSReadAnswer();
     [[noreturn]] void cancelled();
+    [[noreturn]] void unavailable(const QString& error);
+    QByteArray maskSecrets(QByteArray message) const;
     void writeLogFile(const QString& name, const QByteArray& bytes) const;
 
     const Shared& m_shared;
@@ -88,6 +101,7 @@ private:
     int m_connectTimeout = 10000;
     int m_readTimeout = 60000;
     std::atomic<bool> m_cancelled { false };
+    QStringList m_storeProblems;
 };
 
 // The factory the comparison thread uses: a CardSystemClient on the process's CardSystem

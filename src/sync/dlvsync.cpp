@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "core/shared.h"
 #include "sync/compdm.h"
+#include "sync/textfit.h"
 
 namespace {
 
@@ -16,6 +17,16 @@ struct Closer {
     Dataset& ds;
     ~Closer() { ds.close(); }
 };
+
+// The name as the column holds it (cut to its width, foreign characters replaced), so that a
+// long name is stored once and then found equal.
+QString fittedName(const Dataset& ds, const QString& column, const QString& name)
+{
+    const int c = ds.columnIndex(column);
+    if (c < 0 || !ds.connection())
+        return name;
+    return FitText(name, ds.column(c).size, ds.connection()->codec()).text;
+}
 
 // An id column: empty counts as not found / never equal.
 bool sameId(const QVariant& stored, qint64 id)
@@ -49,20 +60,21 @@ QString ComparisonWork::SyncRestaurant(qint32 restaurantCode)
                            "DEFCOOK_TIME, DEFWAY_TIME from DLV_RESTAURANTS WHERE RESTAURANT_ID=")
         + QString::number(restaurantCode));
     QString done = QStringLiteral("unchanged");
+    const QString name = fittedName(ds, QStringLiteral("RESTAURANT_NAME"), found->name);
     const QVariant id = ds.isEmpty() ? QVariant() : ds.field(QStringLiteral("RESTAURANT_ID"));
     TryWorkTransaction(QStringLiteral("COMMIT"), m_dm.SQLConn);
     if (!id.isNull() && id.toLongLong() != 0) {
-        if (ds.field(QStringLiteral("RESTAURANT_NAME")).toString() != found->name
+        if (ds.field(QStringLiteral("RESTAURANT_NAME")).toString() != name
             || ds.field(QStringLiteral("RESTAURANT_NAME")).isNull()) {
             ds.edit();
-            ds.setField(QStringLiteral("RESTAURANT_NAME"), found->name);
+            ds.setField(QStringLiteral("RESTAURANT_NAME"), name);
             ds.post();
             done = QStringLiteral("renamed");
         }
     } else {
         ds.append();
         ds.setField(QStringLiteral("RESTAURANT_ID"), restaurantCode);
-        ds.setField(QStringLiteral("RESTAURANT_NAME"), found->name);
+        ds.setField(QStringLiteral("RESTAURANT_NAME"), name);
         ds.setField(QStringLiteral("DELETED"), 0);
         ds.setField(QStringLiteral("WORKING"), 1);
         ds.post();
@@ -81,7 +93,7 @@ namespace {
 // name (and parent id, when the table has one) equal the given ones; otherwise they are
 // written; a missing row is inserted with `insertExtra`. Applied, stopping at the first error.
 void syncReferenceRow(Dataset& ds, const QString& select, const char* idColumn, qint64 id, const char* nameColumn,
-    const QString& name, const char* parentColumn, qint64 parent,
+    const QString& givenName, const char* parentColumn, qint64 parent,
     std::initializer_list<std::pair<const char*, QVariant>> insertExtra)
 {
     const QString idCol = QLatin1String(idColumn);
@@ -91,6 +103,7 @@ void syncReferenceRow(Dataset& ds, const QString& select, const char* idColumn, 
     ds.close();
     ds.setCommandText(select + QString::number(id));
     ds.open();
+    const QString name = fittedName(ds, nameCol, givenName);
     if (!ds.isEmpty() && !ds.field(idCol).isNull()) {
         const bool sameName = !ds.field(nameCol).isNull() && ds.field(nameCol).toString() == name;
         if (sameName && (!parentColumn || sameId(ds.field(parentCol), parent)))

@@ -12,6 +12,8 @@
 // Threading: a source is used by the one thread that made it (the comparison thread). Errors are
 // raised as StationError; the thread swallows them per order.
 
+#include "core/errors.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -43,6 +45,13 @@ struct ContactType {
 };
 using ContactTypeTable = QVector<ContactType>;
 
+// The CardSystem could not be reached or did not answer in time, or its answer was not the one
+// asked for: the connection has been dropped and the request may be made again later.
+class CardSystemUnavailable : public StationError {
+public:
+    using StationError::StationError;
+};
+
 class HolderSource {
 public:
     virtual ~HolderSource() = default;
@@ -60,6 +69,10 @@ public:
     // phone and e-mail rows are applied here.
     virtual void StoreHolder(const QStringList& answer, Dataset& client, Dataset& address, TAddrInfos& addrs,
                              ContactTypeTable& types, Dataset& phones, Dataset& emails) = 0;
+
+    // What the last StoreHolder could not store (an address or contact row refused, a phone or
+    // e-mail row not applied), one line each; empty when the holder was stored whole.
+    virtual QStringList storeProblems() const { return {}; }
 
     // Asks a request in progress to end at once (the thread is stopping); callable from any thread.
     virtual void cancel() {}

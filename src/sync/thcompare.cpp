@@ -7,6 +7,7 @@
 #include "core/shared.h"
 #include "sync/comparecycle.h"
 #include "sync/compdm.h"
+#include "sync/unstoredorders.h"
 
 #include <QCoreApplication>
 
@@ -26,13 +27,14 @@ bool CompareContext::pause(int ms)
 }
 
 THCompare::THCompare(std::shared_ptr<Shared> shared, QObject* window, std::unique_ptr<VX7Transport> transport,
-    const HolderSourceFactory& holders, int cyclePauseMs)
+    const HolderSourceFactory& holders, int cyclePauseMs, std::shared_ptr<UnstoredOrders> unstored)
     : m_ctx(std::make_shared<CompareContext>())
     , m_cyclePauseMs(cyclePauseMs)
 {
     setObjectName(QStringLiteral("ThredCompare"));
     m_ctx->shared = std::move(shared);
     m_ctx->window = window;
+    m_ctx->unstored = unstored ? std::move(unstored) : std::make_shared<UnstoredOrders>();
     m_ctx->cash = std::make_unique<VX7Client>(*m_ctx->shared, std::move(transport));
     if (holders)
         m_ctx->holders = holders(*m_ctx->shared);
@@ -84,6 +86,7 @@ void THCompare::run()
     Shared& shared = *ctx->shared;
     ComparisonWork work(shared, *ctx->cash, *ctx->dm, ctx->holders.get());
     work.setStopFlag(&ctx->stop);
+    work.setUnstored(ctx->unstored);
     work.setHeartbeat([&ctx] { ctx->postHeartbeat(); });
     work.setCommitPause([&ctx](int ms) { ctx->pause(ms); });
     const int pauseMs = m_cyclePauseMs;
@@ -111,6 +114,8 @@ void THCompare::run()
 CompareThreadControl::CompareThreadControl(Options options)
     : m_options(std::move(options))
 {
+    if (!m_options.unstored)
+        m_options.unstored = std::make_shared<UnstoredOrders>();
 }
 
 CompareThreadControl::~CompareThreadControl()
@@ -125,7 +130,8 @@ void CompareThreadControl::start()
 {
     std::unique_ptr<VX7Transport> transport = m_options.makeTransport ? m_options.makeTransport() : nullptr;
     auto thread = std::make_unique<THCompare>(
-        m_options.shared, m_options.window, std::move(transport), m_options.holders, m_options.cyclePauseMs);
+        m_options.shared, m_options.window, std::move(transport), m_options.holders, m_options.cyclePauseMs,
+        m_options.unstored);
     if (!thread->openError().isEmpty()) {
         m_options.shared->WriteLog(thread->openError().left(255));
         if (m_options.reportError)

@@ -39,6 +39,7 @@
 
 class Shared;
 class TCompDM;
+class UnstoredOrders;
 class VX7Client;
 class VX7Transport;
 
@@ -57,6 +58,7 @@ struct CompareContext {
     std::unique_ptr<VX7Client> cash;
     std::unique_ptr<HolderSource> holders;
     std::unique_ptr<TCompDM> dm;
+    std::shared_ptr<UnstoredOrders> unstored;   // outlives the thread: handed to its successor
     std::atomic<bool> stop { false };
     std::mutex mutex;                 // guards window and the pause
     std::condition_variable wake;
@@ -74,7 +76,8 @@ public:
     // Creates the data module and its connection on the calling thread (a connection that
     // cannot open is kept as openError(); each database step tries again). Does not start.
     THCompare(std::shared_ptr<Shared> shared, QObject* window, std::unique_ptr<VX7Transport> transport,
-        const HolderSourceFactory& holders, int cyclePauseMs = CompareTiming::CyclePauseMs);
+        const HolderSourceFactory& holders, int cyclePauseMs = CompareTiming::CyclePauseMs,
+        std::shared_ptr<UnstoredOrders> unstored = nullptr);
     ~THCompare() override;
 
     QString openError() const { return m_openError; }
@@ -110,6 +113,9 @@ public:
         std::function<void(const QString&)> reportError;
         int cyclePauseMs = CompareTiming::CyclePauseMs;
         qint64 silenceLimitMs = CompareTiming::SilenceLimitMs;
+        // The orders that could not be stored, shared by the threads one after another (made
+        // when not given).
+        std::shared_ptr<UnstoredOrders> unstored;
         int joinLimitMs = CompareTiming::JoinLimitMs;
         int cancelJoinMs = CompareTiming::CancelJoinMs;
     };
@@ -127,6 +133,7 @@ public:
     bool stop();
 
     THCompare* current() const { return m_thread.get(); }
+    const std::shared_ptr<UnstoredOrders>& unstored() const { return m_options.unstored; }
     int replacements() const { return m_replacements; }
     // Abandoned threads still running.
     int abandonedRunning() const;

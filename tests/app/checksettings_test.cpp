@@ -29,10 +29,11 @@ TEST(CheckSettingsCommand, PrintsTheEffectiveStateAsJson)
     const QString path = WriteSettings(dir,
         QStringLiteral(
             "[Servers]\nstVXServer=cash.local\ninVXPort=2233\nstVXMidServer=mid\ninVXMidPort=65535\n"
-            "stDefDBUser=OWNER\nstDefDBPass=NeverShown1\n[EmailAddresses]\nstSMTPPass="
+            "stDefDBUser=OWNER\nstDefDBPass=NeverShown1\nstCSKey=NeverShown3\nstCSGlobal=NeverShown4\n"
+            "inCSReadTimeout=0\ninCSConnectTimeout=3\n[EmailAddresses]\nstSMTPPass="
             "NeverShown2\ninSMTPCount=1\n"
             "stRest0=R0\nstEMail0=a@x\nstRest1=R1\nstEMail1=b@x\nstRest2=R2\nstEMail2=c@x\n"
-            "[Settings]\nboUseCallCenter=0\nboIsCenter=0\nstExpRoles=3,4\n[Update Timer]\nboEnabled_upd=1\n"
+            "[Settings]\nboUseCallCenter=0\nboIsCenter=0\nstExpRoles=3,4\nstGMapKey=NeverShown5\n[Update Timer]\nboEnabled_upd=1\n"
             "tiInterval_upd=00:01:30\n[RESTAURANTS]\nr1=( None )\nr2=5\n[Status "
             "Names]\nst1=a\nst2=b\nst3=c\nst4=d\n"));
     const ProcessResult r = runStation({ QStringLiteral("--check-settings"), path });
@@ -45,6 +46,12 @@ TEST(CheckSettingsCommand, PrintsTheEffectiveStateAsJson)
     EXPECT_EQ(o.value(QStringLiteral("VXServerAddress")).toString(), QStringLiteral("cash.local:2233"));
     EXPECT_EQ(o.value(QStringLiteral("VXMidServerAddress")).toString(), QStringLiteral("mid"));
     EXPECT_EQ(o.value(QStringLiteral("DBUserName")).toString(), QStringLiteral("OWNER"));
+    // Secrets are said to be set or not, never shown; the CardSystem time-outs (0: the default).
+    for (const auto& [key, shown] : { std::pair { "stCSKey", "set" }, std::pair { "stCSGlobal", "set" },
+             std::pair { "stGMapKey", "set" }, std::pair { "stCSSignKey", "not set" } })
+        EXPECT_EQ(o.value(QLatin1String(key)).toString(), QLatin1String(shown)) << key;
+    EXPECT_EQ(o.value(QStringLiteral("inCSConnectTimeout")).toInt(), 3);
+    EXPECT_EQ(o.value(QStringLiteral("inCSReadTimeout")).toInt(), 60);
     EXPECT_TRUE(o.value(QStringLiteral("boIsCenter")).toBool());
     EXPECT_FALSE(o.value(QStringLiteral("boDistributedDB")).toBool());
     EXPECT_EQ(o.value(QStringLiteral("tiTimeForGetPacks")).toString(), QStringLiteral("00:00:00.000"));

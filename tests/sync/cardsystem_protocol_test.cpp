@@ -7,7 +7,9 @@
 #include "sync/cssign.h"
 
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <thread>
 
@@ -41,9 +43,15 @@ TEST_F(CardSystemTest, SignedRequestIsVerifiedByTheServer)
     const QString body = QString::fromLatin1(reqs[0].body);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("<Message Reserved_A=\"[^\"]{24}\">")).match(body).hasMatch()) << body.toStdString();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("<Reserved_A>\\d+</Reserved_A>\\r\\n</Message>")).match(body).hasMatch());
-    // The log files hold the request and the answer.
-    EXPECT_EQ(QFile(logDir.filePath(QStringLiteral("LogXMLS/Set_GetHolderINFO.xml"))).size(),
-        qint64(reqs[0].header.size() + 2 + reqs[0].body.size()));
+    // The log files hold the request (its key masked) and the answer.
+    QFile set(logDir.filePath(QStringLiteral("LogXMLS/Set_GetHolderINFO.xml")));
+    ASSERT_TRUE(set.open(QIODevice::ReadOnly));
+    const QByteArray logged = set.readAll();
+    EXPECT_TRUE(reqs[0].header.contains("Terminal-Type: TERM-7"));
+    EXPECT_FALSE(logged.contains("TERM-7"));
+    EXPECT_TRUE(logged.contains("Terminal-Type: ********\r\n"));
+    QByteArray sent = reqs[0].header + "\r\n" + reqs[0].body;
+    EXPECT_EQ(logged, sent.replace("TERM-7", "********"));
     EXPECT_TRUE(ReadLines(logDir.filePath(QStringLiteral("LogXMLS/Get_GetHolderINFO.xml"))).contains(QStringLiteral("200 OK")));
 }
 
@@ -170,8 +178,8 @@ TEST_F(CardSystemTest, FaultsEndTheAnswerWithAClearOutcome)
         { Fault::ErrorLine, false, nullptr, false },
         { Fault::ShortLength, false, nullptr, false },
         { Fault::HugeLength, true, nullptr, false },
-        { Fault::Cut, false, "CardSystem ReadData Eror: ", false },
-        { Fault::Close, false, nullptr, false },
+        { Fault::Cut, true, "CardSystem ReadData Eror: ", false },
+        { Fault::Close, true, "CardSystem ReadData Eror: ", false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.fault));
@@ -181,7 +189,16 @@ TEST_F(CardSystemTest, FaultsEndTheAnswerWithAClearOutcome)
         cs->setTimeouts(2000, 2000);
         QStringList answer;
         if (c.raises) {
-            EXPECT_THROW(answer = cs->GetHolderInfo(1), StationError);
+            // A cut or closed answer is the server's failure (the connection dropped, asked
+            // again later); an answer too large to read is an error of the answer itself.
+            try {
+                answer = cs->GetHolderInfo(1);
+                ADD_FAILURE() << "no error raised";
+            } catch (const CardSystemUnavailable&) {
+                EXPECT_NE(c.fault, Fault::HugeLength);
+            } catch (const StationError&) {
+                EXPECT_EQ(c.fault, Fault::HugeLength);
+            }
         } else {
             EXPECT_NO_THROW(answer = cs->GetHolderInfo(1));
         }
@@ -234,11 +251,53 @@ TEST_F(CardSystemTest, SlowAnswerIsCutByTheTimeOut)
     sim->setFault(Fault::Slow, 1);
     auto cs = client();
     cs->setTimeouts(2000, 300);
+    EXPECT_THROW(cs->GetHolderInfo(1), CardSystemUnavailable);
+    // The late answer is not read as the next one's: the connection was dropped.
+    EXPECT_EQ(cs->GetHolderInfo(2).value(0), QStringLiteral("200 OK"));
+    EXPECT_EQ(sim->connectionCount(), 2);
+    EXPECT_TRUE(logLines().join(QLatin1Char('\n')).contains(QStringLiteral("CardSystem ReadData Eror: ")));
+}
+
+TEST_F(CardSystemTest, TimeOutsComeFromTheSettingsAndTemplatesFromTheProgramFolder)
+{
+    shared.inCSConnectTimeout = 4;
+    shared.inCSReadTimeout = 1;
+    sim->setDelay(5000);
+    sim->setFault(Fault::Slow, 1);
     QElapsedTimer t;
     t.start();
-    const QStringList answer = cs->GetHolderInfo(1);
-    EXPECT_LT(t.elapsed(), 4000);
-    EXPECT_TRUE(answer.isEmpty());
+    EXPECT_THROW(client()->GetHolderInfo(1), CardSystemUnavailable);
+    EXPECT_LT(t.elapsed(), 4500);   // one second, not the 60 s default
+    // Started from another folder: the templates beside the program are found.
+    QTemporaryDir elsewhere;
+    QTemporaryDir program;
+    ASSERT_TRUE(QDir(program.path()).mkpath(QStringLiteral("CSQuery")));
+    for (const char* name : { "GetHolderInfo.xml", "GetContactsInfo.xml" })
+        ASSERT_TRUE(QFile::copy(QStringLiteral("CSQuery/") + QLatin1String(name),
+            program.filePath(QStringLiteral("CSQuery/")) + QLatin1String(name)));
+    const QString before = QDir::currentPath();
+    const QString programDir = program.path() + QLatin1Char('/');
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+    shared.ProgramDir = programDir;
+    auto cs = client();
+    QString answer;
+    try {
+        answer = cs->GetHolderInfo(2).value(0);
+    } catch (const StationError& e) {
+        answer = e.message();
+    }
+    shared.ProgramDir = logDir.path() + QLatin1Char('/');
+    const QString missing = [&] {
+        try {
+            client()->GetHolderInfo(2);
+            return QString();
+        } catch (const StationError& e) {
+            return e.message();
+        }
+    }();
+    QDir::setCurrent(before);
+    EXPECT_EQ(answer, QStringLiteral("200 OK"));
+    EXPECT_TRUE(missing.contains(QStringLiteral("cannot be read"))) << missing.toStdString();
 }
 
 TEST_F(CardSystemTest, CancelEndsAWaitingRequestAtOnce)

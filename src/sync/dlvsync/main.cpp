@@ -10,12 +10,14 @@
 // (what stations left pending; "journal: ..." lines say what was done).
 
 #include "cashserver/vx7client.h"
+#include "core/messages.h"
 #include "core/settings.h"
 #include "core/shared.h"
 #include "sync/comparecycle.h"
 #include "sync/compdm.h"
 #include "sync/stationholders.h"
 #include "sync/thcompare.h"
+#include "sync/unstoredorders.h"
 #include "workflow/reconciler.h"
 
 #include <QCoreApplication>
@@ -47,6 +49,17 @@ QString actionText(const CompareEntryReport& r)
     return {};
 }
 
+// What was changed to make text fit, and the client step.
+QString detailText(const CompareEntryReport& r)
+{
+    QString t;
+    if (!r.adjusted.isEmpty())
+        t += QStringLiteral("; stored with ") + r.adjusted.join(QStringLiteral(", "));
+    if (!r.client.isEmpty())
+        t += QStringLiteral("; client ") + r.client;
+    return t;
+}
+
 QJsonObject toJson(const CompareEntryReport& r)
 {
     static const char* const names[] = { "unchanged", "stored", "skipped", "failed" };
@@ -61,6 +74,10 @@ QJsonObject toJson(const CompareEntryReport& r)
         o.insert(QStringLiteral("deletedSent21"), true);
     if (!r.error.isEmpty())
         o.insert(QStringLiteral("error"), r.error);
+    if (!r.adjusted.isEmpty())
+        o.insert(QStringLiteral("adjusted"), QJsonArray::fromStringList(r.adjusted));
+    if (!r.client.isEmpty())
+        o.insert(QStringLiteral("client"), r.client);
     return o;
 }
 
@@ -138,7 +155,7 @@ int main(int argc, char** argv)
         if (json) {
             all.append(toJson(r));
         } else {
-            out << r.orderId << "  " << actionText(r) << "  restaurant: " << r.restaurant << Qt::endl;
+            out << r.orderId << "  " << actionText(r) << detailText(r) << "  restaurant: " << r.restaurant << Qt::endl;
         }
     });
     int rc = 0;
@@ -156,8 +173,15 @@ int main(int argc, char** argv)
             break;
         }
     }
-    if (json)
+    // The orders still not stored after the last cycle, with their reasons.
+    const QStringList unstored = work.unstored().failures();
+    if (json) {
         out << QJsonDocument(all).toJson(QJsonDocument::Compact) << Qt::endl;
+    } else if (!unstored.isEmpty()) {
+        out << QString::fromUtf8(msg::UnstoredOrdersStatus).arg(unstored.size()) << Qt::endl;
+        for (const QString& line : unstored)
+            out << "  " << line << Qt::endl;
+    }
     dm.Release();
     return rc;
 }
