@@ -8,6 +8,7 @@
 #include "app/wire_dbconnection.h"
 #include "app/wire_corrections.h"
 #include "app/wire_dispatcher.h"
+#include "app/wire_foresight.h"
 #include "app/wire_forwarders.h"
 #include "app/wire_windows.h"
 #include "app/wire_orderlist.h"
@@ -61,6 +62,7 @@ void WireCommands(TMainForm& form, Station& station, Composition& composition)
     WireDispatcherCommands(form, station, composition);
     WireDBConnection(form, station, composition);
     WireCorrectionCommands(form, station, composition);
+    WireForesight(form, station, composition);
 }
 
 int CheckSettingsCommand(const QString& file, QTextStream& out, QTextStream& err)

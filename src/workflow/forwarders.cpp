@@ -4,6 +4,7 @@
 #include "core/messages.h"
 #include "core/station.h"
 #include "db/tdm.h"
+#include "workflow/courierboard.h"
 
 #include <QHash>
 #include <QSet>
@@ -185,7 +186,7 @@ void MarkForwarders(Station& station)
     MarkForwarderRoles(station.shared);
 }
 
-PersonChoiceSetup MakePersonChoiceSetup(Station& station, const QString& letters)
+PersonChoiceSetup MakePersonChoiceSetup(Station& station, const QString& letters, bool busyByReturn)
 {
     Shared& shared = station.shared;
     PersonChoiceSetup setup;
@@ -204,6 +205,8 @@ PersonChoiceSetup MakePersonChoiceSetup(Station& station, const QString& letters
         setup.list.title = Text(msg::ForwarderTitle);
     }
     FillPersonList(station, setup.list, 1, true, PersonSource::Employees, letters);
+    if (busyByReturn)
+        OrderBusyByReturn(station, setup.list);
     setup.touchScreen = shared.boUse_TouchScreen;
 
     const bool cars = (first == QLatin1Char('W') || first == QLatin1Char('B')) && shared.boUse_CarList;
@@ -249,10 +252,10 @@ PersonChoiceSetup MakePersonChoiceSetup(Station& station, const QString& letters
     return setup;
 }
 
-std::optional<PersonChoice> ChoosePerson(
-    Station& station, PersonChoiceDialog& dialog, const QString& letters, const QString& subject)
+std::optional<PersonChoice> ChoosePerson(Station& station, PersonChoiceDialog& dialog, const QString& letters,
+    const QString& subject, bool busyByReturn)
 {
-    PersonChoiceSetup setup = MakePersonChoiceSetup(station, letters);
+    PersonChoiceSetup setup = MakePersonChoiceSetup(station, letters, busyByReturn);
     setup.subject = subject;
     const std::optional<PersonChoiceAnswer> answer = dialog.choose(setup);
     if (!answer)
@@ -272,7 +275,7 @@ std::optional<PersonChoice> ChoosePerson(
 std::optional<PersonChoice> ChooseForwarder(Station& station, PersonChoiceDialog& dialog, const QString& subject)
 {
     MarkForwarders(station);
-    return ChoosePerson(station, dialog, QStringLiteral("WB"), subject);
+    return ChoosePerson(station, dialog, QStringLiteral("WB"), subject, true);
 }
 
 void RefreshPresence(Station& station, PresencePanel* panel)
@@ -283,6 +286,7 @@ void RefreshPresence(Station& station, PresencePanel* panel)
     list.title = Text(msg::ForwarderTitle);
     FillPersonList(station, list, 1, true, PersonSource::Employees, QStringLiteral("WB"));
     panel->setList(list);
+    panel->setBoard(ReadCourierBoard(station, list));
 }
 
 void ShowPresence(Station& station, PresencePanel* panel)
