@@ -246,6 +246,33 @@ CREATE TABLE DLV_EXPEDITORS_WORK (
 );
 CREATE INDEX DLV_EXPEDITORS_WORK_ORDER ON DLV_EXPEDITORS_WORK (ORDER_ID);
 
+-- The order journal: one entry per command that changes an order, written in the transaction
+-- of the command's move. REQUESTS lists the cash-server requests the command sends, each
+-- "NAME=OUTCOME" (planned, done, refused, unknown) separated by ";"; UNDO_DATA what the command
+-- changed beside the status, to put back ("NAME=VALUE;..."). STATE: 0 pending, 1 done,
+-- 2 reverted, 3 needs attention. ATTACHMENT_ID is CURRENT_CONNECTION of the station that holds
+-- the entry; the reconciler takes over a pending entry whose attachment is gone.
+CREATE GENERATOR GEN_DLV_ORDER_JOURNAL_ID;
+CREATE TABLE DLV_ORDER_JOURNAL (
+  JOURNAL_ID     NUMERIC(18,0) NOT NULL PRIMARY KEY,
+  ORDER_ID       NUMERIC(18,0) NOT NULL,
+  STATION        VARCHAR(100),
+  ATTACHMENT_ID  BIGINT,
+  OPERATOR_ID    NUMERIC(18,0),
+  OPERATOR_NAME  VARCHAR(50),
+  COMMAND        VARCHAR(40),
+  STATUS_BEFORE  SMALLINT,
+  STATUS_AFTER   SMALLINT,
+  CREATED        TIMESTAMP,
+  CLOSED         TIMESTAMP,
+  REQUESTS       VARCHAR(400),
+  UNDO_DATA      VARCHAR(400),
+  STATE          SMALLINT DEFAULT 0 NOT NULL,
+  MESSAGE        VARCHAR(1000)
+);
+CREATE INDEX DLV_ORDER_JOURNAL_ORDER ON DLV_ORDER_JOURNAL (ORDER_ID);
+CREATE INDEX DLV_ORDER_JOURNAL_STATE ON DLV_ORDER_JOURNAL (STATE);
+
 CREATE TABLE DLV_ORDER_DETAILS (
   ORDER_DETAIL_ID     INTEGER NOT NULL PRIMARY KEY,
   ORDER_ID            NUMERIC(18,0),

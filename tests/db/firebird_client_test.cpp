@@ -254,7 +254,7 @@ TEST(FirebirdEmbedded, TheSameSchemaOpensWithTheEmbeddedEngine)
     EXPECT_EQ(c.selectValue(QStringLiteral("SELECT COUNT(*) FROM DLV_ORDERS")).toInt(), 786); // the demo fortnight
     EXPECT_EQ(c.selectValue(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME STARTING WITH 'DLV_'"))
                   .toInt(),
-              27);
+              28); // with the order journal
     c.execute(QStringLiteral("UPDATE DLV_ORDERS SET STATUS = 2 WHERE ORDER_ID = ? AND STATUS = 1"), {qint64(137001371)});
     c.commit();
     EXPECT_EQ(c.selectValue(QStringLiteral("SELECT STATUS FROM DLV_ORDERS WHERE ORDER_ID = 137001371")).toInt(), 2);

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -135,6 +136,34 @@ TempDatabase::TempDatabase(Engine engine, bool demo, const QString& charset)
     m_ok = rc == 0;
     if (!m_ok)
         m_error = QStringLiteral("dlvdb failed (%1): %2").arg(rc).arg(out);
+}
+
+std::unique_ptr<TempDatabase> TempDatabase::FromBackup(Engine engine, const QString& backupFile, const QString& charset)
+{
+    std::unique_ptr<TempDatabase> db(new TempDatabase(engine, std::make_unique<QTemporaryDir>()));
+    db->m_charset = charset;
+    if (!db->makeFolder())
+        return db;
+    QProcess gbak;
+    gbak.setProcessChannelMode(QProcess::MergedChannels);
+    gbak.start(QStringLiteral("gbak"), {QStringLiteral("-c"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), backupFile, db->m_file});
+    if (!gbak.waitForFinished(120000)) {
+        gbak.kill();
+        gbak.waitForFinished();
+    }
+    db->m_ok = gbak.exitStatus() == QProcess::NormalExit && gbak.exitCode() == 0 && QFileInfo::exists(db->m_file);
+    if (!db->m_ok) {
+        db->m_error = QStringLiteral("gbak could not restore %1: %2").arg(backupFile, QString::fromLocal8Bit(gbak.readAll()));
+        return db;
+    }
+    QFile::setPermissions(db->m_file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                          QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther);
+    return db;
+}
+
+TempDatabase::TempDatabase(Engine engine, std::unique_ptr<QTemporaryDir> dir)
+    : m_engine(engine), m_dir(std::move(dir))
+{
 }
 
 TempDatabase::~TempDatabase() = default;

@@ -54,6 +54,10 @@ public:
     // A copy of another database's file (nobody may be attached to it), in a folder of its own.
     TempDatabase(Engine engine, const TempDatabase& source);
     ~TempDatabase();
+    // A database restored with gbak from a backup file (e.g. a fixture of an older schema), in
+    // a folder of its own; restored with the embedded engine, then opened either way.
+    static std::unique_ptr<TempDatabase> FromBackup(Engine engine, const QString& backupFile,
+                                                    const QString& charset = QStringLiteral("WIN1251"));
 
     bool ok() const { return m_ok; }
     const QString& error() const { return m_error; }
@@ -64,6 +68,7 @@ public:
     fb::ConnectionParams params(bool waitOnLocks = true) const;
 
 private:
+    TempDatabase(Engine engine, std::unique_ptr<QTemporaryDir> dir);
     bool makeFolder();
 
     Engine m_engine;
