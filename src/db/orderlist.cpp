@@ -345,16 +345,30 @@ void CalcOrderRow(const OrderCalcContext& s, OrderCalcColumns& c, Dataset& ds, i
     // "Expected" and "Margin" (only with a model)
     if (!s.model || c.Expected < 0)
         return;
+    // Only the values the order's status needs are read (most rows of a busy list are archived).
     ForesightOrder order;
     order.status = v(c.STATUS).toInt();
     order.deleted = v(c.DELETED).toInt() == 1;
     order.takeOut = !type.isNull() && type.toInt() == 1;
-    order.zone = v(c.ZONE_ID).toLongLong();
-    order.departure = v(c.ESEND_TIME).toDateTime();
-    order.workTime = v(c.WORK_TIME).toDateTime();
-    order.productionTime = v(c.PRODUCTION_TIME).toDateTime();
-    order.wayTime = v(c.WAY_TIME).toDateTime();
-    order.realDelivery = v(c.REAL_DELIVERY_TIME).toDateTime();
+    const bool sent = order.status == 3 || order.status == 4 || order.status == 5;
+    const bool waiting = order.status == 1 || order.status == 2 || order.status == 7;
+    if (order.deleted || order.takeOut || (!sent && !waiting)) {
+        set(c.Expected, QVariant());
+        set(c.Margin, QVariant());
+        return;
+    }
+    if (order.status == 5)
+        order.realDelivery = v(c.REAL_DELIVERY_TIME).toDateTime();
+    if (!order.realDelivery.isValid()) {
+        order.zone = v(c.ZONE_ID).toLongLong();
+        order.wayTime = v(c.WAY_TIME).toDateTime();
+        if (sent) {
+            order.departure = v(c.ESEND_TIME).toDateTime();
+        } else {
+            order.workTime = v(c.WORK_TIME).toDateTime();
+            order.productionTime = v(c.PRODUCTION_TIME).toDateTime();
+        }
+    }
     const std::optional<QDateTime> expected
         = ExpectedDelivery(s.model.get(), s.fleet, order, dt::fromDayNumber(s.now()));
     set(c.Expected, expected ? QVariant(*expected) : QVariant());

@@ -165,7 +165,8 @@ TEST_F(OrderGridGui, MainWindowShowsTheDemoOrdersWithColumnsFootersAndStatusColo
     EXPECT_EQ(deleted.data(OrderGridModel::StyleRole).toString(), QStringLiteral("SSD_1"));
     EXPECT_EQ(deleted.data(Qt::BackgroundRole).value<QColor>(), QColor(0xFF, 0xFF, 0xCC));
     EXPECT_EQ(deleted.data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
-    EXPECT_EQ(grid->styleNames().size(), 18);
+    EXPECT_EQ(grid->styleNames().size(), 19); // SS_1..9, SSD_1..9 and the late risk SS_LR
+    EXPECT_TRUE(grid->styleNames().contains(QStringLiteral("SS_LR")));
     grid->view()->setCurrentIndex(rowOf(134001341));
     // On the picture: the sent order's row is painted in the background of status 3.
     const QModelIndex restaurant = rowOf(132001321, "RESTAURANT_NAME");

@@ -21,7 +21,9 @@ protected:
         QFile f(file);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(QStringLiteral("[Servers]\nstDBServer=%1\ndbuname=8625262322161D1586\ndbpass=8625262322161D1586\n"
-                               "stDefDBUser=SYSDBA\nstDefDBPass=%2\nstDefCharSet=WIN1251\n")
+                               "stDefDBUser=SYSDBA\nstDefDBPass=%2\nstDefCharSet=WIN1251\n"
+                               "[Status Names]\nst1=Accepted\nst2=In production\nst3=Sent\nst4=Delivered\n"
+                               "st5=Archived\nst6=Edited\nst7=Kit ready\n")
                     .arg(database, dsp::test::TestServer().password)
                     .toUtf8());
         return file;
