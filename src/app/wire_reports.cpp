@@ -57,6 +57,8 @@ public:
         , reports(station, services())
     {
         setObjectName(QStringLiteral("ReportsHolder"));
+        if (!station.shared.SettingsFile.isEmpty())
+            printer.printers = ReadRepPrinters(station.shared.SettingsFile);
     }
     ReportServices services()
     {

@@ -53,6 +53,16 @@ const std::vector<SchemaChange>& SchemaChanges()
          QStringLiteral("CREATE INDEX DLV_ORDER_JOURNAL_ORDER ON DLV_ORDER_JOURNAL (ORDER_ID)")},
         {Kind::Index, kJournal, QStringLiteral("DLV_ORDER_JOURNAL_STATE"),
          QStringLiteral("CREATE INDEX DLV_ORDER_JOURNAL_STATE ON DLV_ORDER_JOURNAL (STATE)")},
+        // The reports' periods: orders received, and departures sent or back, in a period; one
+        // forwarder's departures.
+        {Kind::Index, QStringLiteral("DLV_ORDERS"), QStringLiteral("DLV_ORDERS_APPLY"),
+         QStringLiteral("CREATE INDEX DLV_ORDERS_APPLY ON DLV_ORDERS (APPLY_TIME)")},
+        {Kind::Index, QStringLiteral("DLV_EXPEDITORS_WORK"), QStringLiteral("DLV_EXPEDITORS_WORK_SEND"),
+         QStringLiteral("CREATE INDEX DLV_EXPEDITORS_WORK_SEND ON DLV_EXPEDITORS_WORK (SEND_TIME)")},
+        {Kind::Index, QStringLiteral("DLV_EXPEDITORS_WORK"), QStringLiteral("DLV_EXPEDITORS_WORK_RETURN"),
+         QStringLiteral("CREATE INDEX DLV_EXPEDITORS_WORK_RETURN ON DLV_EXPEDITORS_WORK (RETURN_TIME)")},
+        {Kind::Index, QStringLiteral("DLV_EXPEDITORS_WORK"), QStringLiteral("DLV_EXPEDITORS_WORK_EXP"),
+         QStringLiteral("CREATE INDEX DLV_EXPEDITORS_WORK_EXP ON DLV_EXPEDITORS_WORK (EXPEDITOR_ID)")},
     };
     return changes;
 }

@@ -190,7 +190,7 @@ SmtpResult CurlSmtpMailer::Send(const SmtpSettings& s, const QString& from, cons
 
 QStringList OrderMailStatements()
 {
-    return { QStringLiteral("SELECT O.ORDER_ID, O.ORDER_NUM, O.APPLY_TIME, O.WAIT_DELIVERY_TIME, O.ORDER_SUMM, O.DISCOUNT, "
+    return { QStringLiteral("SELECT O.ORDER_ID, O.ORDER_NUM, O.APPLY_TIME, O.WAIT_DELIVERY_TIME, O.ORDER_SUMM, O.DISCOUNT, O.SUMM_WCD, "
                             "O.EXPEDITOR_NAME, O.OPERATOR_NAME, O.ADV_INFO, C.L_NAME, C.F_NAME, C.M_NAME, S.STREET_NAME, "
                             "A.HOUSE, A.BUILDING, A.FLAT, A.ENTRY, A.FLOOR, (SELECT FIRST 1 P.PHONE_NUMBER FROM "
                             "DLV_CLIENT_PHONES P WHERE P.CLIENT_ID = O.GUEST_ID) PHONE FROM DLV_ORDERS O "

@@ -62,6 +62,11 @@ TRepDM::TRepDM(fb::Connection* connection)
     : ForReportsTab(connection, Dataset::Kind::Client)
 {
     ForReportsTab.setObjectName(QStringLiteral("ForReportsTab"));
+    // the orders' stored answers (FULL_DATA) are read only when a template asks for one, as in
+    // the order list: a year of orders would otherwise read every one of them
+    ForReportsTab.setTableName(QStringLiteral("DLV_ORDERS"));
+    ForReportsTab.setKeyColumns({ QStringLiteral("ORDER_ID") });
+    ForReportsTab.setBlobsOnDemand(true);
 }
 
 void TRepDM::AddIndex(const QString& name, const QStringList& fields)
@@ -137,6 +142,16 @@ bool ReportVariables::frxReportGetValue(const QString& name, QVariant& value) co
 bool ReportVariables::GetValue(const QString& kind, const QString& name, QVariant& value) const
 {
     return getValue(kind.compare(QLatin1String("fr3"), Qt::CaseInsensitive) == 0, name, value);
+}
+
+bool ReportVariables::IsRowName(const QString& name)
+{
+    static const char* const names[] = { "EXP_NAMEBYID", "OPER_NAMEBYID", "MONEY_NAME", "MONEY_TYPE", "DAY_PH_EXP_TIME",
+        "DAY_PH_ORDER_TIME", "STATUS_NAME", "ITEM_NUM", "ITEM_NAME", "ITEM_PRICE", "ITEM_COUNT", "IS_MODIFIER", "ALT_NAME" };
+    for (const char* n : names)
+        if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 bool ReportVariables::frxUserDataSetCheckEOF(int recNo, int* rangeEndCount) const
@@ -225,6 +240,14 @@ bool ReportVariables::rowValue(bool fr3, const QString& n, QVariant& value) cons
         }
         if (n == QLatin1String("OPER_NAMEBYID")) { value = text("Personal_Name"); return true; }
         if (n == QLatin1String("MONEY_NAME")) { value = text("MONEY_NAME"); return true; }
+        if (n == QLatin1String("STATUS_NAME")) {
+            // the status of the row by the names of the settings ("Status Names"), else its number
+            const QVariant status = ds.field(QStringLiteral("STATUS"));
+            if (status.isNull()) { value = QString(); return true; }
+            const int code = status.toInt();
+            value = code >= 1 && code <= m_shared.StatusNames.size() ? m_shared.StatusNames[code - 1] : QString::number(code);
+            return true;
+        }
         if (n == QLatin1String("MONEY_TYPE")) { value = text("MONEY_TYPE_NAME"); return true; }
         if (n == QLatin1String("DAY_PH_EXP_TIME")) {
             value = DayPhExpTime(ds.field(QStringLiteral("SEND_TIME")), ds.field(QStringLiteral("REAL_DELIVERY_TIME")),

@@ -104,6 +104,9 @@ public:
     bool frxReportGetValue(const QString& name, QVariant& value) const;
     // By the template kind ("frf" or "fr3").
     bool GetValue(const QString& kind, const QString& name, QVariant& value) const;
+    // The names answered from the current row or order item, which stay unset without one (an
+    // empty period): a template prints them empty instead of failing.
+    static bool IsRowName(const QString& name);
     // End test of the order-item data set: its range-end count is the item count; true (end)
     // when recNo is not below it.
     bool frxUserDataSetCheckEOF(int recNo, int* rangeEndCount = nullptr) const;

@@ -16,6 +16,7 @@
 // Threading: GUI thread.
 
 #include "reports/reportdialogs.h"
+#include "reports/reportvariables.h"
 
 #include <QDialog>
 
@@ -88,6 +89,9 @@ public slots:
 // The printer chosen with "Printer setting" for this run (empty: the system's default).
 struct ReportPrinterChoice {
     QString printerName;
+    // The report printers of the settings ("RepPrinters"), read at start; no report path
+    // chooses one of them.
+    std::vector<TRepPrinter> printers;
 };
 
 class ReportPreviewViewer : public ReportViewer {

@@ -50,17 +50,20 @@ QString join(const QStringList& lines)
 
 QString byOrders(const ReportRequest& r, const QString& S)
 {
+    // "Returned" is the forwarder's return time (the departure's), and the rows come in the
+    // order they were received
     if (r.byLogicalDate)
-        return join({ L("SELECT O.*,e.EXPEDITOR_NAME FROM DLV_ORDERS o"),
+        return join({ L("SELECT O.*,e.EXPEDITOR_NAME,e.RETURN_TIME EXP_RETURN_TIME FROM DLV_ORDERS o"),
             L("Left Join dlv_expeditors_work e on e.order_id=o.order_id"),
-            L("WHERE (O.VX_LDATE_CLOSE  between ") + D(r.from) + L(" AND ") + D(r.to) + L(")"), L("AND O.DELETED<>1") });
-    return join({ L("SELECT O.*,e.EXPEDITOR_NAME FROM DLV_ORDERS o"),
-        L("Left Join dlv_expeditors_work e on e.order_id=o.order_id"),
+            L("WHERE (O.VX_LDATE_CLOSE  between ") + D(r.from) + L(" AND ") + D(r.to) + L(")"), L("AND O.DELETED<>1"),
+            L("ORDER BY O.APPLY_TIME, O.ORDER_ID") });
+    // a union is ordered by the positions of its columns: the sort keys lead
+    const QString head = L("SELECT O.APPLY_TIME SORT_TIME,O.ORDER_ID SORT_ID,O.*,e.EXPEDITOR_NAME,e.RETURN_TIME EXP_RETURN_TIME FROM DLV_ORDERS o");
+    return join({ head, L("Left Join dlv_expeditors_work e on e.order_id=o.order_id"),
         L("WHERE (O.APPLY_TIME  between ") + D(r.from) + L(" AND ") + D(r.to.addDays(1)) + L(")"), L("AND O.DELETED<>1"),
-        L("AND ") + S, L("UNION"), L("SELECT O.*,e.EXPEDITOR_NAME FROM DLV_ORDERS o"),
-        L("Right Join dlv_expeditors_work e on e.order_id=o.order_id"),
+        L("AND ") + S, L("UNION"), head, L("Right Join dlv_expeditors_work e on e.order_id=o.order_id"),
         L("WHERE (e.return_time  between ") + D(r.from) + L(" AND ") + D(r.to.addDays(1)) + L(")"), L("AND O.DELETED<>1"),
-        L("AND ") + S });
+        L("AND ") + S, L("ORDER BY 1, 2") });
 }
 
 QString totalExp(const ReportRequest& r, const QString& S)
@@ -69,17 +72,19 @@ QString totalExp(const ReportRequest& r, const QString& S)
         return join({ L("SELECT O.*,e.EXPEDITOR_NAME FROM DLV_ORDERS O"),
             L("Left Join dlv_expeditors_work e on e.order_id=o.order_id"),
             L("WHERE (o.VX_LDATE_CLOSE between ") + D(r.from) + L(" AND ") + D(r.to) + L(" )"),
-            L("AND ( O.DELETED = 0 )"), L("AND ( O.DLV_TYPE<>1 )"), L("ORDER BY O.EXPEDITOR_ID, O.ORDER_ID") });
+            L("AND ( O.DELETED = 0 )"), L("AND ( O.DLV_TYPE<>1 )"), L("ORDER BY O.EXPEDITOR_ID, O.APPLY_TIME, O.ORDER_ID") });
     return join({ L("SELECT O.*,e.EXPEDITOR_NAME FROM DLV_ORDERS O"),
         L("Right Join dlv_expeditors_work e on e.order_id=o.order_id"),
         L("WHERE ((e.return_time between ") + D(r.from) + L(" AND ") + D(r.to.addDays(1)) + L(" )"),
         L("or (e.SEND_time between ") + D(r.from) + L(" AND ") + D(r.to.addDays(1)) + L(" ))"), L("AND"), S,
-        L("AND ( O.DELETED = 0 )"), L("AND ( O.DLV_TYPE<>1 )"), L("ORDER BY O.EXPEDITOR_ID, O.ORDER_ID") });
+        L("AND ( O.DELETED = 0 )"), L("AND ( O.DLV_TYPE<>1 )"), L("ORDER BY O.EXPEDITOR_ID, O.APPLY_TIME, O.ORDER_ID") });
 }
 
 QString totalOper(const ReportRequest& r, const QString& S)
 {
-    return join({ L("SELECT O.*,E.personal_name,Z.ZONE_NAME,Z.ZONE_ID FROM DLV_ORDERS O"),
+    // the operator ids of the cash server rarely match a personnel id: the name kept with the
+    // order stands in for the employee's when the join finds none
+    return join({ L("SELECT O.*,COALESCE(E.personal_name,O.OPERATOR_NAME) PERSONAL_NAME,Z.ZONE_NAME,Z.ZONE_ID FROM DLV_ORDERS O"),
         L("Left Join dlv_Personals e on e.Personal_id=o.Operator_id"),
         L("Left Join dlv_Addresses a on a.Address_id=o.address_id"), L("Left Join dlv_ZONES z on z.ZONE_id=a.ZONE_id"),
         L("WHERE (o.apply_time between ") + D(r.from) + L(" AND ") + D(r.to.addDays(1)) + L(" )"), L("and ") + S,
@@ -147,7 +152,7 @@ QString clientsPayment(const ReportRequest& r, const QString& S)
 {
     QStringList lines = { L("SELECT C.CLIENT_ID, C.L_NAME, C.F_NAME, C.M_NAME, CP.PHONE_NUMBER,"),
         L("       s.street_name STREET, A.HOUSE, A.BUILDING, A.FLAT,"),
-        L("       COUNT( O.ORDER_ID ) AS ORDER_CNT, SUM( O.ORDER_SUMM ) AS ORDERED, SUM( O.PAYED_SUMM ) AS PAYED,o.MONEY_ID,O.MONEY_NAME"),
+        L("       COUNT( O.ORDER_ID ) AS ORDER_CNT, SUM( O.ORDER_SUMM ) AS ORDERED, SUM( O.PAYED_SUMM ) AS PAYED,o.MONEY_ID,O.MONEY_NAME,O.MONEY_TYPE_NAME"),
         L("FROM DLV_ORDERS O"), L("JOIN DLV_CLIENTS C ON C.CLIENT_ID = O.GUEST_ID"),
         L("JOIN DLV_ADDRESSES A ON A.ADDRESS_ID = O.ADDRESS_ID"), L("Left join DLV_Streets s on s.street_id=a.street_id"),
         L("LEFT JOIN DLV_CLIENT_FIRST_PHONE( C.CLIENT_ID ) CP ON CP.O_CLIENT_ID = C.CLIENT_ID") };
@@ -158,7 +163,7 @@ QString clientsPayment(const ReportRequest& r, const QString& S)
         lines << L("WHERE ( O.APPLY_TIME between ") + D(r.from) + L("  AND ") << D(r.to.addDays(1)) + L(" ) AND") << S
               << L("AND ( O.DELETED = 0 )");
     lines << L("GROUP BY C.CLIENT_ID, C.L_NAME, C.F_NAME, C.M_NAME, CP.PHONE_NUMBER,")
-          << L("         s.STREET_name, A.HOUSE, A.BUILDING, A.FLAT,O.Money_ID,O.MONEY_NAME")
+          << L("         s.STREET_name, A.HOUSE, A.BUILDING, A.FLAT,O.Money_ID,O.MONEY_NAME,O.MONEY_TYPE_NAME")
           << L("ORDER BY C.L_NAME, C.F_NAME, C.M_NAME");
     return join(lines);
 }
@@ -412,6 +417,7 @@ std::unique_ptr<ReportLayoutJob> StandardReports::startLayout(const QString& fil
     ReportVariables& vars = Variables();
     const QString kind = ReportTemplate::kindOfFile(path);
     renderer.setVariables([&vars, kind](const QString& n, QVariant& v) { return vars.GetValue(kind, n, v); });
+    renderer.setHostNames(&ReportVariables::IsRowName);
     renderer.setNow(m_station.clock.now());
     std::unique_ptr<ReportLayoutJob> job = renderer.start();
     job->keepAlive(std::move(data));

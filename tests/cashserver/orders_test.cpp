@@ -470,7 +470,7 @@ TEST_F(Orders, EveryArgumentReachesItsOwnPlaceholder)
         EXPECT_EQ(e.param(name), QString::fromLatin1(value)) << name;
 
     ASSERT_TRUE(client->QConfirmOrder(
-        101, 1011, 8, false, 21, true, 555, QStringLiteral("<Card/>"), 21000000007LL, 31000000009LL, cook, send));
+        101, 1011, 8, false, 21, true, 555, QStringLiteral("<Holder/>"), 21000000007LL, 31000000009LL, cook, send));
     const vx7sim::Request c = lastRequest(QStringLiteral("QConfirmOrder"));
     const std::pair<const char*, const char*> confirm[] = {{"SendExp", "2026-12-12T19:05:00"},
         {"MinCookTime", "2026-12-12T00:25:00"}, {"VisitNo", "101"}, {"VXIdent", "1011"},

@@ -75,10 +75,10 @@ TEST_F(PrintInvoiceTest, SendsTheOrderWithItsHolderLines)
     const Case cases[] = {
         { "declaration dropped, printed without preview",
             QString::fromUtf8(
-                "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Card owner=\"Ольга\"/>\r\n"),
-            true, true, QString::fromUtf8("<HolderXML><Card owner=\"Ольга\"/></HolderXML>"), "False" },
-        { "preview when reports do not go to the printer", QStringLiteral("<Card n=\"1\"/>"), false, true,
-            QStringLiteral("<HolderXML><Card n=\"1\"/></HolderXML>"), "True" },
+                "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Holder><F_Name>Ольга</F_Name></Holder>\r\n"),
+            true, true, QString::fromUtf8("<HolderXML><Holder><F_Name>Ольга</F_Name></Holder></HolderXML>"), "False" },
+        { "preview when reports do not go to the printer", QStringLiteral("<Holder><Holder_ID>1</Holder_ID></Holder>"), false, true,
+            QStringLiteral("<HolderXML><Holder><Holder_ID>1</Holder_ID></Holder></HolderXML>"), "True" },
         { "no card text: an empty holder", QString(), true, true, QStringLiteral("<HolderXML/>"), "False" },
         { "only a declaration: nothing sent", QStringLiteral("<?xml version=\"1.0\"?>"), true, false, {},
             {} },
@@ -113,7 +113,7 @@ TEST_F(PrintInvoiceTest, SendsTheOrderWithItsHolderLines)
 
 TEST_F(PrintInvoiceTest, WindowComesBackWhenTheCashServerFails)
 {
-    setHolder(QStringLiteral("<Card n=\"1\"/>")); // not what an earlier test of the suite left
+    setHolder(QStringLiteral("<Holder><Holder_ID>1</Holder_ID></Holder>")); // not what an earlier test of the suite left
     sim->setFault(vx7sim::Fault::error(QStringLiteral("Printer is off"), QStringLiteral("QPrintInvoice")));
     try {
         PrintInvoice(station, window).Run(OrderId);

@@ -235,10 +235,10 @@ TEST_F(References, InvoiceHolderLines)
         QString fragment;
     };
     const Case cases[] = {
-        {"declaration line removed", {"<?xml version=\"1.0\" encoding=\"windows-1251\"?>", QString::fromUtf8("<Card owner=\"Ольга\"/>")},
-         true, QString::fromUtf8("<HolderXML><Card owner=\"Ольга\"/></HolderXML>")},
-        {"declared UTF-8 is not converted twice", {"<?xml version=\"1.0\" encoding=\"utf-8\"?>", QString::fromUtf8("<Card owner=\"Ян\"/>")},
-         true, QString::fromUtf8("<HolderXML><Card owner=\"Ян\"/></HolderXML>")},
+        {"declaration line removed", {"<?xml version=\"1.0\" encoding=\"windows-1251\"?>", QString::fromUtf8("<Holder><F_Name>Ольга</F_Name></Holder>")},
+         true, QString::fromUtf8("<HolderXML><Holder><F_Name>Ольга</F_Name></Holder></HolderXML>")},
+        {"declared UTF-8 is not converted twice", {"<?xml version=\"1.0\" encoding=\"utf-8\"?>", QString::fromUtf8("<Holder><F_Name>Ян</F_Name></Holder>")},
+         true, QString::fromUtf8("<HolderXML><Holder><F_Name>Ян</F_Name></Holder></HolderXML>")},
         {"only a declaration: nothing sent", {"<?xml version=\"1.0\"?>"}, false, {}},
         {"empty holder", {}, true, QStringLiteral("<HolderXML/>")},
     };

@@ -367,9 +367,9 @@ TEST_F(Transport, HolderThatIsNotWellFormedXmlIsLeftOut)
         bool sent;   // the holder reached the simulator inside its element
     };
     const Case cases[] = {
-        {{QStringLiteral("<Holder card=\"77\"/>")}, true},
-        {{QStringLiteral("<Holder card=\"77\">")}, false},
-        {{QStringLiteral("</a><b card=\"77\">")}, false},
+        {{QStringLiteral("<Holder><Holder_ID>77</Holder_ID></Holder>")}, true},
+        {{QStringLiteral("<Holder><Holder_ID>77</Holder_ID>")}, false},
+        {{QStringLiteral("</Holder><Holder><Holder_ID>77</Holder_ID>")}, false},
         {{QStringLiteral("plain text 77")}, false},
     };
     for (const Case& c : cases) {
@@ -383,7 +383,7 @@ TEST_F(Transport, HolderThatIsNotWellFormedXmlIsLeftOut)
     EXPECT_EQ(log.readAll().count("@HolderXML left out"), 3);
     // The order confirmation checks its holder the same way.
     sim->withState([](vx7sim::State& s) { s.editing[{100, 1001}] = *s.findOrder(100, 1001); });
-    client->QConfirmOrder(100, 1001, 2, false, 21, false, 0, QStringLiteral("<Card no=\"77\""), 1, 2, {}, {});
+    client->QConfirmOrder(100, 1001, 2, false, 21, false, 0, QStringLiteral("<Holder><Holder_ID>77</Holder_ID"), 1, 2, {}, {});
     EXPECT_EQ(lastRequest(QStringLiteral("QConfirmOrder")).fragment, QByteArray("<Holder/>"));
 }
 

@@ -485,18 +485,23 @@ TEST_F(OrderListTest, BlobsOfTheListAreReadWhenAskedFor)
 {
     add({ 900000801, at(14, 10) });
     add({ 900000802, at(14, 11) });
-    const auto setData = [this](const char* text) {
-        other.execute(QStringLiteral("UPDATE DLV_ORDERS SET FULL_DATA = ? WHERE ORDER_ID = 900000801"), { QString::fromLatin1(text) });
+    // The stored answer of the order in its versions 1, 2 and 3.
+    const auto answer = [](int version) {
+        return QStringLiteral("<VX7QueryResult ErrorText=\"\"><Order visit=\"900\" orderIdent=\"801\" version=\"%1\" />"
+                              "</VX7QueryResult>").arg(version);
+    };
+    const auto setData = [this, &answer](int version) {
+        other.execute(QStringLiteral("UPDATE DLV_ORDERS SET FULL_DATA = ? WHERE ORDER_ID = 900000801"), { answer(version) });
         other.commit();
     };
-    setData("<Order Version=\"1\"/>");
+    setData(1);
     period(14, 15);
     list->RefreshOrderList();
-    setData("<Order Version=\"2\"/>");
+    setData(2);
     // Not fetched with the rows: read when asked for, then kept until the next re-read.
-    EXPECT_EQ(value(900000801, "FULL_DATA").toString(), QStringLiteral("<Order Version=\"2\"/>"));
-    setData("<Order Version=\"3\"/>");
-    EXPECT_EQ(value(900000801, "FULL_DATA").toString(), QStringLiteral("<Order Version=\"2\"/>"));
+    EXPECT_EQ(value(900000801, "FULL_DATA").toString(), answer(2));
+    setData(3);
+    EXPECT_EQ(value(900000801, "FULL_DATA").toString(), answer(2));
     EXPECT_TRUE(value(900000802, "FULL_DATA").isNull());
     EXPECT_FALSE(dm->connMain.inTransaction());
     // An edit of another column writes that column only.
@@ -504,7 +509,7 @@ TEST_F(OrderListTest, BlobsOfTheListAreReadWhenAskedFor)
     dm->cdsOrders.setField(QStringLiteral("TABLE_NAME"), QStringLiteral("T9"));
     dm->cdsOrders.post();
     list->RefreshOrderList();
-    EXPECT_EQ(value(900000801, "FULL_DATA").toString(), QStringLiteral("<Order Version=\"3\"/>"));
+    EXPECT_EQ(value(900000801, "FULL_DATA").toString(), answer(3));
     EXPECT_EQ(value(900000801, "TABLE_NAME").toString(), QStringLiteral("T9"));
 }
 

@@ -105,6 +105,12 @@ TEST_P(SchemaUpgrade, AddsWhatTheEarlierDatabaseLacksOnceAndKeepsItsRows)
     EXPECT_FALSE(ColumnsOf(c, journal).isEmpty());
     EXPECT_EQ(ColumnsOf(c, journal), ColumnsOf(made, journal));
     EXPECT_EQ(IndexesOf(c, journal), IndexesOf(made, journal));
+    // the reports' period indexes
+    for (const char* table : {"DLV_ORDERS", "DLV_EXPEDITORS_WORK"}) {
+        EXPECT_EQ(IndexesOf(c, QString::fromLatin1(table)), IndexesOf(made, QString::fromLatin1(table))) << table;
+    }
+    EXPECT_TRUE(IndexesOf(c, QStringLiteral("DLV_ORDERS")).contains(QStringLiteral("DLV_ORDERS_APPLY(APPLY_TIME)")));
+    EXPECT_TRUE(IndexesOf(c, QStringLiteral("DLV_EXPEDITORS_WORK")).contains(QStringLiteral("DLV_EXPEDITORS_WORK_RETURN(RETURN_TIME)")));
     EXPECT_EQ(c.selectValue(QStringLiteral("SELECT STATUS FROM DLV_ORDERS WHERE ORDER_ID = 130000007")).toInt(), 3);
     EXPECT_EQ(c.execute(QStringLiteral("INSERT INTO DLV_ORDER_JOURNAL (JOURNAL_ID, ORDER_ID, COMMAND) "
                                        "VALUES (GEN_ID(GEN_DLV_ORDER_JOURNAL_ID, 1), 130000007, 'Send')")),

@@ -130,9 +130,9 @@ TEST_F(TDMTest, IsOrderLockedOnlyForStatusSixAndShowsTheMessageOnce)
 TEST_F(TDMTest, ClientFullData)
 {
     EXPECT_EQ(dm->ClientFullData(987654321012LL), QString());
-    other.execute(QStringLiteral("UPDATE DLV_CLIENTS SET FULL_DATA = ? WHERE CLIENT_ID = 3"), {QStringLiteral("<Holder Card=\"77\"/>")});
+    other.execute(QStringLiteral("UPDATE DLV_CLIENTS SET FULL_DATA = ? WHERE CLIENT_ID = 3"), {QStringLiteral("<Holder><Holder_ID>77</Holder_ID></Holder>")});
     other.commit();
-    EXPECT_EQ(dm->ClientFullData(3), QStringLiteral("<Holder Card=\"77\"/>"));
+    EXPECT_EQ(dm->ClientFullData(3), QStringLiteral("<Holder><Holder_ID>77</Holder_ID></Holder>"));
 }
 
 TEST_F(TDMTest, UpdateValueWritesAndCommits)

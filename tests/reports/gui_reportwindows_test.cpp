@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
+#include <QDir>
 #include <QFile>
 #include <QGraphicsView>
 #include <QLineEdit>
@@ -226,6 +227,76 @@ TEST(ReportWindows, DesignerMovesAnObjectThatSurvivesSaving)
     ASSERT_TRUE(designer.save());
     designer.close(); // saved: no question
     EXPECT_FALSE(designer.isVisible());
+}
+
+// "Edit" of a declared template that is not there yet: a new template, which closing offers to
+// save and saving writes where it was declared (the path asked for, the declared one proposed).
+TEST(ReportWindows, DesignerSavesANewTemplateWhereItWasDeclared)
+{
+    struct Case {
+        const char* what;
+        int answer;         // to "Save the changes of the template?"
+        bool choosePath;    // the save dialog confirmed (else cancelled)
+        bool closes, written;
+    } cases[] = {
+        { "saved", QMessageBox::Yes, true, true, true },
+        { "not saved", QMessageBox::No, true, true, false },
+        { "close cancelled", QMessageBox::Cancel, true, false, false },
+        { "save dialog cancelled", QMessageBox::Yes, false, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("ADV_REPORTS")));
+        const QString declared = dir.filePath(QStringLiteral("ADV_REPORTS/Missing.fr3"));
+        TReportDesigner d;
+        QStringList proposed, asked;
+        d.setSavePathChooser([&](const QString& p) { proposed << p; return c.choosePath ? p : QString(); });
+        d.setSaveQuestion([&](const QString& text) { asked << text; return c.answer; });
+        d.openFile(declared);
+        EXPECT_TRUE(d.isNew());
+        EXPECT_EQ(d.reportTemplate().kind, QStringLiteral("fr3"));
+        ASSERT_NE(d.reportTemplate().band(BandType::MasterData), nullptr);
+        d.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+        auto objectCount = [](const ReportTemplate& t) {
+            size_t n = 0;
+            for (const ReportBand& b : t.bands) n += b.objects.size();
+            return n;
+        };
+        const size_t before = objectCount(d.reportTemplate());
+        d.addText();
+        const size_t objects = objectCount(d.reportTemplate());
+        EXPECT_EQ(objects, before + 1);
+        d.close();
+        EXPECT_EQ(asked, QStringList { QStringLiteral("Save the changes of the template?") });
+        EXPECT_EQ(d.isVisible(), !c.closes);
+        EXPECT_EQ(QFileInfo::exists(declared), c.written);
+        if (c.answer == QMessageBox::Yes) {
+            EXPECT_EQ(proposed, QStringList { declared });
+        }
+        if (c.written) {
+            EXPECT_FALSE(d.isNew());
+            const ReportTemplate back = ReportTemplate::load(declared);
+            ASSERT_EQ(back.bands.size(), 2u);
+            EXPECT_EQ(objectCount(back), objects);
+            // the file written is the one opened next time: unchanged, it closes without asking
+            TReportDesigner again;
+            again.setSaveQuestion([&](const QString& text) { asked << text; return int(QMessageBox::Cancel); });
+            again.openFile(declared);
+            EXPECT_FALSE(again.isNew());
+            again.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+            again.close();
+            EXPECT_FALSE(again.isVisible());
+            EXPECT_EQ(asked.size(), 1);
+        }
+        if (d.isVisible()) {
+            d.setSaveQuestion([](const QString&) { return int(QMessageBox::No); });
+            QTest::keyClick(&d, Qt::Key_Escape); // Escape asks too, and closes on No
+            EXPECT_FALSE(d.isVisible());
+        }
+    }
 }
 
 namespace {

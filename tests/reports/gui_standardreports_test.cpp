@@ -88,7 +88,9 @@ TEST_F(ReportsTest, StatementsSpliceThePeriod)
     // the real-date variant of "On realization of printed orders" takes the departures that came back in the period
     rq.byLogicalDate = false;
     const QString orders = ReportStatement(StandardReport::ByOrders, rq);
-    EXPECT_TRUE(orders.contains(QStringLiteral("UNION\r\nSELECT O.*,e.EXPEDITOR_NAME FROM DLV_ORDERS o\r\nRight Join dlv_expeditors_work e")));
+    EXPECT_TRUE(orders.contains(QStringLiteral("UNION\r\nSELECT O.APPLY_TIME SORT_TIME,O.ORDER_ID SORT_ID,O.*,e.EXPEDITOR_NAME,"
+                                               "e.RETURN_TIME EXP_RETURN_TIME FROM DLV_ORDERS o\r\nRight Join dlv_expeditors_work e")));
+    EXPECT_TRUE(orders.endsWith(QStringLiteral("\r\nORDER BY 1, 2"))); // in the order received
     EXPECT_EQ(StatusCondition(StandardReport::TotalOper, false), QStringLiteral("(o.STATUS IN (1,2,3,4,5,7))"));
     EXPECT_EQ(StatusCondition(StandardReport::ByExpTimes, true), QStringLiteral("(O.STATUS = 5)"));
 }

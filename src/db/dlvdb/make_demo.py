@@ -343,6 +343,153 @@ sql.append("SET GENERATOR GEN_DLV_CCLOG_ID TO 1;")
 # back no earlier than 10 minutes after the delivery.
 sql.append(TRAVEL_TIMES)
 
+# ---- the cash server's stored answers ----
+# Every order carries in FULL_DATA the cash server's answer to GetOrder as the comparison thread
+# stores it (CR LF line ends): the answer the cash-server simulator gives for the same order, built
+# from the order's own rows. Its dishes are those of DLV_ORDER_DETAILS as the cash station holds
+# them: the blini are a combo of blini (with butter) and red caviar, the pelmeni come with sour
+# cream, the borscht with sour cream and garlic bread; the last dish of an order of three or more
+# was added later, in a second session.
+sql.append("""SET TERM ^ ;
+EXECUTE BLOCK AS
+  DECLARE order_id BIGINT;
+  DECLARE visit INTEGER;
+  DECLARE ident INTEGER;
+  DECLARE status INTEGER;
+  DECLARE deleted INTEGER;
+  DECLARE version INTEGER;
+  DECLARE order_type INTEGER;
+  DECLARE paid INTEGER;
+  DECLARE discount BIGINT;
+  DECLARE cook_mins INTEGER;
+  DECLARE note VARCHAR(500);
+  DECLARE created TIMESTAMP;
+  DECLARE delivery TIMESTAMP;
+  DECLARE way TIMESTAMP;
+  DECLARE real_delivery TIMESTAMP;
+  DECLARE sent TIMESTAMP;
+  DECLARE back TIMESTAMP;
+  DECLARE forwarder BIGINT;
+  DECLARE zone_id INTEGER;
+  DECLARE zone_name VARCHAR(100);
+  DECLARE dish VARCHAR(200);
+  DECLARE cnt INTEGER;
+  DECLARE price BIGINT;
+  DECLARE printed INTEGER;
+  DECLARE first_printed INTEGER;
+  DECLARE later_printed INTEGER;
+  DECLARE dishes INTEGER;
+  DECLARE k INTEGER;
+  DECLARE total BIGINT;
+  DECLARE pieces INTEGER;
+  DECLARE item VARCHAR(1000);
+  DECLARE first_lines VARCHAR(5000);
+  DECLARE later_lines VARCHAR(1000);
+  DECLARE answer VARCHAR(8000);
+  DECLARE nl CHAR(2);
+  -- A text as an attribute value.
+  DECLARE FUNCTION esc(v VARCHAR(500)) RETURNS VARCHAR(3000) AS
+  BEGIN
+    RETURN REPLACE(REPLACE(REPLACE(REPLACE(COALESCE(v, ''), '&', '&amp;'), '<', '&lt;'), '>', '&gt;'), '"', '&quot;');
+  END
+  -- A date-time attribute as the cash server writes it (name="2026-01-31T18:05:00"), left out
+  -- when there is no such time.
+  DECLARE FUNCTION time_attr(name VARCHAR(30), v TIMESTAMP) RETURNS VARCHAR(60) AS
+  BEGIN
+    RETURN IIF(v IS NULL, '', ' ' || name || '="'
+                              || SUBSTRING(OVERLAY(CAST(v AS VARCHAR(24)) PLACING 'T' FROM 11 FOR 1) FROM 1 FOR 19) || '"');
+  END
+BEGIN
+  nl = ASCII_CHAR(13) || ASCII_CHAR(10);
+  FOR SELECT o.ORDER_ID, o.VX7VISIT, o.VX7IDENT, o.STATUS, o.DELETED, COALESCE(o.ORDER_VERSION, 1),
+             COALESCE(o.VX7OTYPE, 0), IIF(COALESCE(o.PAYED_SUMM, 0) > 0, 1, 0), ROUND(COALESCE(o.DISCOUNT, 0) * 100),
+             DATEDIFF(MINUTE, TIMESTAMP '1899-12-30 00:00:00', o.PRODUCTION_TIME), CAST(o.ADV_INFO AS VARCHAR(500)),
+             o.APPLY_TIME, o.WAIT_DELIVERY_TIME, o.WAY_TIME, o.REAL_DELIVERY_TIME, w.SEND_TIME, w.RETURN_TIME,
+             o.EXPEDITOR_ID, COALESCE(a.ZONE_ID, 0), z.ZONE_NAME,
+             (SELECT COUNT(*) FROM DLV_ORDER_DETAILS d WHERE d.ORDER_ID = o.ORDER_ID)
+        FROM DLV_ORDERS o
+        LEFT JOIN DLV_EXPEDITORS_WORK w ON w.ORDER_ID = o.ORDER_ID
+        LEFT JOIN DLV_ADDRESSES a ON a.ADDRESS_ID = o.ADDRESS_ID
+        LEFT JOIN DLV_ZONES z ON z.ZONE_ID = a.ZONE_ID
+        INTO order_id, visit, ident, status, deleted, version, order_type, paid, discount, cook_mins, note,
+             created, delivery, way, real_delivery, sent, back, forwarder, zone_id, zone_name, dishes
+  DO
+  BEGIN
+    first_lines = '';
+    later_lines = '';
+    first_printed = 0;
+    later_printed = 0;
+    total = discount;
+    pieces = 0;
+    k = 0;
+    FOR SELECT ITEM_NAME, CAST(ITEM_COUNT AS INTEGER), ROUND(ITEM_PRICE * 100), IS_PRINTED
+          FROM DLV_ORDER_DETAILS WHERE ORDER_ID = :order_id ORDER BY ORDER_NUM
+          INTO dish, cnt, price, printed
+    DO
+    BEGIN
+      k = k + 1;
+      item = '      <' || TRIM(IIF(dish = 'Blini with caviar', 'Combo', 'Dish')) || ' name="' || esc(dish) || '" price="'
+          || price || '" quantity="' || (cnt * 1000) || '" amount="' || (price * cnt) || '"';
+      IF (dish = 'Blini with caviar') THEN
+        item = item || '>' || nl
+            || '        <Dish name="Blini" price="0" quantity="' || (cnt * 1000) || '" amount="0">' || nl
+            || '          <Modifier name="Butter" price="0" count="1" amount="0" />' || nl
+            || '        </Dish>' || nl
+            || '        <Dish name="Red caviar" price="0" quantity="' || (cnt * 1000) || '" amount="0" />' || nl
+            || '      </Combo>' || nl;
+      ELSE IF (dish = 'Pelmeni') THEN
+        item = item || '>' || nl
+            || '        <Modifier name="Sour cream" price="0" count="1" amount="0" />' || nl
+            || '      </Dish>' || nl;
+      ELSE IF (dish = 'Borscht') THEN
+        item = item || '>' || nl
+            || '        <Modifier name="Sour cream" price="0" count="1" amount="0" />' || nl
+            || '        <Modifier name="Garlic bread" price="0" count="1" amount="0" />' || nl
+            || '      </Dish>' || nl;
+      ELSE
+        item = item || ' />' || nl;
+      total = total + price * cnt;
+      pieces = pieces + cnt;
+      IF (dishes >= 3 AND k = dishes) THEN
+      BEGIN
+        later_lines = later_lines || item;
+        later_printed = printed;
+      END
+      ELSE
+      BEGIN
+        first_lines = first_lines || item;
+        first_printed = printed;
+      END
+    END
+    answer = '<?xml version="1.0" encoding="utf-8"?>' || nl
+          || '<VX7QueryResult ErrorText="">' || nl
+          || '  <Order visit="' || visit || '" orderIdent="' || ident || '" orderSum="' || total
+          || '" version="' || version || '" discountSum="' || discount || '" paid="' || paid
+          || '" cancelled="' || deleted || '" persistentComment="' || esc(note)
+          || '" nonPersistentComment="" totalPieces="' || pieces || '" cookMins="' || cook_mins
+          || '" orderName="' || ident || '" deliveryState="' || status || '">' || nl
+          || '    <OrderType id="' || order_type || '" />' || nl
+          || '    <OrderCategory id="1" />' || nl
+          || '    <DeliveryBlock deliveryState="' || status || '"'
+          || IIF(zone_id <> 0, ' zoneID="' || zone_id || '"', '')
+          || IIF(COALESCE(zone_name, '') <> '', ' zoneName="' || esc(zone_name) || '"', '')
+          || time_attr('deliveryTime', delivery) || time_attr('travelTime', way)
+          || time_attr('forwarderSendTime', sent) || time_attr('forwarderReturnTime', back)
+          || time_attr('realDeliveryTime', real_delivery) || ' />' || nl
+          || IIF(COALESCE(forwarder, 0) <> 0, '    <Forwarder id="' || forwarder || '" />' || nl, '')
+          || '    <Session printed="' || first_printed || '"' || time_attr('remindTime', created)
+          || time_attr('readyTime', IIF(status >= 3 AND status <> 6, DATEADD(MINUTE, cook_mins, created), NULL))
+          || '>' || nl || first_lines || '    </Session>' || nl
+          || IIF(later_lines = '', '', '    <Session printed="' || later_printed || '"'
+                 || time_attr('remindTime', DATEADD(MINUTE, 5, created)) || '>' || nl || later_lines
+                 || '    </Session>' || nl)
+          || '  </Order>' || nl
+          || '</VX7QueryResult>' || nl;
+    UPDATE DLV_ORDERS SET FULL_DATA = :answer WHERE ORDER_ID = :order_id;
+  END
+END^
+SET TERM ; ^""")
+
 header = ("-- Demo data: the branch Central's fortnight of delivery. Generated by "
           "src/db/dlvdb/make_demo.py;\n-- dates are relative to the day the database is made.\n")
 with open(OUT_SQL, "w", encoding="utf-8") as f:
@@ -365,6 +512,16 @@ Dates are relative to the day the database is made ("today-3" is three days befo
 - Order id = visit x 1,000,000 + ident (`ComposeOrderID`), ident = visit x 10 + 1, order number
   (`ORDER_NUM`) = the ident. Sums in roubles; "sum w/d" is the sum with discount.
 - Order type (`VX7OTYPE`): 1 take out, 2 delivery.
+- Every order keeps in `FULL_DATA` the cash server's answer to `GetOrder` as the comparison
+  thread stores it: the simulator's answer for that order (root `VX7QueryResult`, the order's
+  sums, delivery block, forwarder and sessions), built by the last block of `demo.sql` from the
+  order's own rows, so the order contents ("Order content" in the client details) list its dishes.
+  Its dishes are those of `DLV_ORDER_DETAILS` as the cash station holds them: "Blini with caviar"
+  is a combo of "Blini" (with the modifier "Butter") and "Red caviar", "Pelmeni" come with "Sour
+  cream", "Borscht" with "Sour cream" and "Garlic bread"; the last dish of an order of three or
+  more dishes was added later, in a second session. For the current orders below this is what
+  the simulator's demo state answers (the same dishes and sums; today's times differ by the
+  moments the database and the simulator were made).
 
 The current orders (the cash-server simulator holds these too):
 

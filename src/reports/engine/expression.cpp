@@ -313,6 +313,8 @@ QVariant resolveName(const QString& name, const EvalContext& ctx)
     QVariant v;
     if (ctx.variable && ctx.variable(name, v))
         return v;
+    if (ctx.hostName && ctx.hostName(name))
+        return QVariant();
     throw ReportError(QStringLiteral("Unknown name in the report: %1").arg(name));
 }
 

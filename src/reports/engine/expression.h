@@ -33,6 +33,9 @@ struct EvalContext {
     std::function<const ReportDataSet*(const QString&)> dataset;
     // Variables the host answers: true when it knows the name (FR_ReportGetValue style).
     std::function<bool(const QString& name, QVariant& value)> variable;
+    // Names the host owns though it may leave them unset (a value of a row when there is no
+    // row): such a name evaluates to an empty value instead of failing.
+    std::function<bool(const QString& name)> hostName;
     // The text TOTALPAGES evaluates to while pages are still being laid out.
     QString totalPages;
     QDateTime now;

@@ -332,9 +332,36 @@ TReportDesigner::~TReportDesigner()
 
 void TReportDesigner::openFile(const QString& path)
 {
+    if (!QFileInfo::exists(path)) {
+        // a template declared but not made yet: a new one with a title and a data band
+        ReportTemplate t;
+        t.kind = ReportTemplate::kindOfFile(path);
+        t.title = QFileInfo(path).completeBaseName();
+        ReportBand title;
+        title.type = BandType::ReportTitle;
+        title.height = 12;
+        ReportObject caption;
+        caption.width = 190;
+        caption.height = 8;
+        caption.fontSize = 14;
+        caption.bold = true;
+        caption.text = t.title;
+        title.objects.push_back(caption);
+        ReportBand data;
+        data.type = BandType::MasterData;
+        data.dataset = t.kind == QLatin1String("fr3") ? QStringLiteral("frxData_1") : QStringLiteral("ForReportsTab");
+        t.bands = { title, data };
+        setTemplate(t);
+        m_path.clear();
+        m_proposedPath = path;
+        setWindowTitle(tr("Report designer") + QStringLiteral(": ") + QFileInfo(path).fileName() + tr(" (new)"));
+        m_modified = true; // not on disk yet: closing asks
+        return;
+    }
     try {
         setTemplate(ReportTemplate::load(path));
         m_path = path;
+        m_proposedPath.clear();
         m_tpl.kind = ReportTemplate::kindOfFile(path);
         setWindowTitle(tr("Report designer") + QStringLiteral(": ") + QFileInfo(path).fileName());
         m_modified = false;
@@ -345,10 +372,24 @@ void TReportDesigner::openFile(const QString& path)
 
 bool TReportDesigner::save()
 {
-    if (m_path.isEmpty())
-        return false;
+    QString path = m_path;
+    if (path.isEmpty()) {
+        const QString proposed = m_proposedPath.isEmpty() ? QDir::current().filePath(QStringLiteral("Report.fr3")) : m_proposedPath;
+        path = m_chooseSavePath ? m_chooseSavePath(proposed)
+                                : QFileDialog::getSaveFileName(this, tr("Save the template"), proposed,
+                                    tr("Report templates (*.frf *.fr3);;All files (*)"));
+        if (path.isEmpty())
+            return false; // cancelled: the template stays unsaved
+    }
     try {
-        m_tpl.save(m_path);
+        if (!QFileInfo(path).absoluteDir().exists() && !QDir().mkpath(QFileInfo(path).absolutePath()))
+            throw ReportError(tr("Cannot make the folder %1").arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath())));
+        m_tpl.save(path);
+        if (m_path.isEmpty()) {
+            m_path = path;
+            m_proposedPath.clear();
+            setWindowTitle(tr("Report designer") + QStringLiteral(": ") + QFileInfo(path).fileName());
+        }
         m_modified = false;
         return true;
     } catch (const ReportError& e) {
@@ -767,13 +808,28 @@ void TReportDesigner::showPreview()
     }
 }
 
+bool TReportDesigner::mayClose()
+{
+    if (!m_modified)
+        return true;
+    const QString text = tr("Save the changes of the template?");
+    const int answer = m_askSave ? m_askSave(text)
+                                 : QMessageBox::question(this, windowTitle(), text,
+                                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (answer == QMessageBox::Cancel)
+        return false;
+    return answer != QMessageBox::Yes || save();
+}
+
 void TReportDesigner::closeEvent(QCloseEvent* e)
 {
-    if (m_modified && !m_path.isEmpty()) {
-        const auto answer = QMessageBox::question(this, windowTitle(), tr("Save the changes of the template?"),
-            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        if (answer == QMessageBox::Cancel) { e->ignore(); return; }
-        if (answer == QMessageBox::Yes && !save()) { e->ignore(); return; }
-    }
+    // the dialog's close rejects it (below), which asks; the event is ignored when it stays
     QDialog::closeEvent(e);
+}
+
+void TReportDesigner::reject()
+{
+    // the close button, close() and Escape all end here
+    if (mayClose())
+        QDialog::reject();
 }

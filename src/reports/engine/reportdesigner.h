@@ -35,8 +35,15 @@ public:
     explicit TReportDesigner(QWidget* parent = nullptr);
     ~TReportDesigner() override;
 
-    void openFile(const QString& path);          // errors shown in a box
+    // Errors shown in a box. A file that does not exist yet starts a new template, which the
+    // first save writes there after asking for the path (the file named here proposed).
+    void openFile(const QString& path);
     bool save();                                 // to the file it was opened from
+    bool isNew() const { return m_path.isEmpty(); }
+    // Replace the save-path dialog (answers the path, empty: cancelled) and the question before
+    // closing with changes (answers QMessageBox::Yes, No or Cancel), e.g. in tests.
+    void setSavePathChooser(std::function<QString(const QString& proposed)> f) { m_chooseSavePath = std::move(f); }
+    void setSaveQuestion(std::function<int(const QString& text)> f) { m_askSave = std::move(f); }
     void setTemplate(const ReportTemplate& t);
     const ReportTemplate& reportTemplate() const { return m_tpl; }
     bool isModified() const { return m_modified; }
@@ -91,9 +98,15 @@ private:
     void step(std::vector<ReportTemplate>& from, std::vector<ReportTemplate>& to);
     void updateActions();
     void closeEvent(QCloseEvent* e) override;
+    void reject() override;
+    // With changes: asks whether to save them (and saves); false when the window stays open.
+    bool mayClose();
 
     ReportTemplate m_tpl;
     QString m_path;
+    QString m_proposedPath; // a new template: where it is meant to be saved
+    std::function<QString(const QString&)> m_chooseSavePath;
+    std::function<int(const QString&)> m_askSave;
     bool m_modified = false;
     bool m_loading = false;
     std::pair<int, int> m_sel { -1, -1 };

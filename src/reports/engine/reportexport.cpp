@@ -145,33 +145,58 @@ void WriteHtml(const RenderedReport& report, const QString& path)
 QString ReportAsText(const RenderedReport& report)
 {
     constexpr double CharMm = 2.0; // one column of the grid
-    constexpr double LineMm = 4.2; // one line of the grid
+    constexpr double LineMm = 4.2; // one line of a text of several lines
+    constexpr double SameLineMm = 1.5; // texts whose tops are this close share a line
+    struct Piece {
+        double top;
+        int col;
+        QString text;
+    };
     QString out;
     for (size_t p = 0; p < report.pages.size(); ++p) {
         if (p > 0) out += QLatin1Char('\f');
-        std::map<int, QString> lines;
+        std::vector<Piece> pieces;
         for (const PageItem* it : textItems(report.pages[p])) {
-            int row = int(std::lround(it->rect.top() / LineMm));
             const QStringList parts = it->text.split(QLatin1Char('\n'));
-            for (const QString& part : parts) {
-                const QString text = part.trimmed();
+            for (int i = 0; i < parts.size(); ++i) {
+                const QString text = parts[i].trimmed();
                 int col = int(std::lround(it->rect.left() / CharMm));
                 const int width = int(it->rect.width() / CharMm);
                 if (it->align & Qt::AlignRight) col += std::max(0, width - int(text.size()));
                 else if (it->align & Qt::AlignHCenter) col += std::max(0, (width - int(text.size())) / 2);
-                QString& line = lines[row++];
-                if (line.size() < col) line += QString(col - line.size(), QLatin1Char(' '));
-                else if (!line.isEmpty() && line.size() >= col) line += QLatin1Char(' ');
-                line += text;
+                pieces.push_back({ it->rect.top() + i * LineMm, col, text });
             }
         }
-        int last = -1;
-        for (const auto& [row, text] : lines) {
-            if (last >= 0)
-                out += QString(std::min(2, std::max(1, row - last)), QLatin1Char('\n'));
+        std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.top < b.top; });
+        // lines: pieces whose tops lie close together, left to right; one blank line where the
+        // page leaves a gap of more than a line and a half, never more
+        double lineTop = 0, lastTop = 0;
+        std::vector<const Piece*> line;
+        bool first = true;
+        auto flush = [&]() {
+            std::stable_sort(line.begin(), line.end(), [](const Piece* a, const Piece* b) { return a->col < b->col; });
+            QString text;
+            for (const Piece* piece : line) {
+                if (text.size() < piece->col) text += QString(piece->col - text.size(), QLatin1Char(' '));
+                else if (!text.isEmpty()) text += QLatin1Char(' ');
+                text += piece->text;
+            }
+            if (!first)
+                out += lineTop - lastTop > 1.5 * LineMm + SameLineMm ? QStringLiteral("\n\n") : QStringLiteral("\n");
             out += text;
-            last = row;
+            first = false;
+            lastTop = lineTop;
+            line.clear();
+        };
+        for (const Piece& piece : pieces) {
+            if (!line.empty() && piece.top - lineTop > SameLineMm)
+                flush();
+            if (line.empty())
+                lineTop = piece.top;
+            line.push_back(&piece);
         }
+        if (!line.empty())
+            flush();
         out += QLatin1Char('\n');
     }
     return out;
@@ -466,6 +491,9 @@ void ExportByExtension(const RenderedReport& report, const QString& path)
     else if (ext == QLatin1String("txt")) WriteText(report, path);
     else if (ext == QLatin1String("xlsx")) WriteXlsx(report, path);
     else if (ext == QLatin1String("xml")) WriteSpreadsheetXml(report, path);
+    else if (ext == QLatin1String("ods") || ext == QLatin1String("odt"))
+        throw ReportError(QStringLiteral("OpenDocument files are not written: %1. Save the report as a spreadsheet (.xlsx) "
+                                         "or as PDF; office suites with OpenDocument open both.").arg(path));
     else throw ReportError(QStringLiteral("Unknown export format: %1 (use .pdf, .html, .txt, .xlsx or .xml)").arg(path));
 }
 

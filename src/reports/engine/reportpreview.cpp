@@ -255,7 +255,8 @@ void TReportPreview::exportTo(const QString& path)
 
 void TReportPreview::exportAs()
 {
-    const QString filter = tr("PDF (*.pdf);;HTML (*.html);;Text (*.txt);;Spreadsheet (*.xlsx);;XML spreadsheet (*.xml)");
+    const QString filter = tr("PDF (*.pdf);;HTML (*.html);;Text (*.txt);;Spreadsheet, also for OpenDocument programs (*.xlsx);;"
+                            "XML spreadsheet (*.xml)");
     const QString path = m_chooseFile ? m_chooseFile(filter)
                                       : QFileDialog::getSaveFileName(this, tr("Save the report"), m_report.title + QStringLiteral(".pdf"), filter);
     if (!path.isEmpty())

@@ -2,11 +2,14 @@
 
 #include "reports/engine/reportdata.h"
 
+#include <QDir>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
 
 #include <map>
+#include <memory>
+#include <tuple>
 
 namespace {
 
@@ -24,6 +27,16 @@ const QImage& measureDevice()
         return i;
     }();
     return img;
+}
+
+// The metrics of a text item's font on the measuring device, made once per font.
+const QFontMetricsF& metricsOf(const PageItem& item)
+{
+    static thread_local std::map<std::tuple<QString, double, bool, bool>, std::unique_ptr<QFontMetricsF>> cache;
+    std::unique_ptr<QFontMetricsF>& fm = cache[{ item.fontFamily, item.fontSize, item.bold, item.italic }];
+    if (!fm)
+        fm = std::make_unique<QFontMetricsF>(item.font(), &measureDevice());
+    return *fm;
 }
 
 int textFlags(const PageItem& item)
@@ -51,6 +64,20 @@ PageItem itemFromObject(const ReportObject& o)
     it.color = o.color;
     it.fill = o.fill;
     return it;
+}
+
+// An error of a template's expression, naming the file, the band and the object.
+ReportError located(const ReportTemplate& t, const ReportBand& band, int object, const ReportError& e)
+{
+    QString where = t.file.isEmpty() ? QStringLiteral("Report template") : QDir::toNativeSeparators(t.file);
+    where += QStringLiteral(": band ") + (band.name.isEmpty() ? bandTypeName(band.type) : band.name);
+    if (object >= 0) {
+        const ReportObject& o = band.objects[size_t(object)];
+        where += QStringLiteral(", object ") + (o.name.isEmpty() ? QStringLiteral("#%1").arg(object + 1) : o.name);
+    } else {
+        where += QStringLiteral(", condition");
+    }
+    return ReportError(where + QStringLiteral(": ") + e.message());
 }
 
 // One band instance: its items before placement, and the lines of stretching texts.
@@ -81,9 +108,14 @@ public:
         out.paperHeight = t.paperHeight();
         out.landscape = t.landscape;
         for (const ReportBand& b : t.bands) {
-            for (const ReportObject& o : b.objects)
-                if (o.kind == ReportObject::Kind::Text)
-                    texts.emplace(&o, TemplateText::compile(o.text));
+            for (size_t i = 0; i < b.objects.size(); ++i)
+                if (b.objects[i].kind == ReportObject::Kind::Text) {
+                    try {
+                        texts.emplace(&b.objects[i], TemplateText::compile(b.objects[i].text));
+                    } catch (const ReportError& e) {
+                        throw located(t, b, int(i), e);
+                    }
+                }
             switch (b.type) {
             case BandType::ReportTitle: title = &b; break;
             case BandType::PageHeader: pageHeader = &b; break;
@@ -92,7 +124,11 @@ public:
             case BandType::MasterData: if (!masterBand) masterBand = &b; break;
             case BandType::GroupHeader:
                 groupHeaders.push_back(&b);
-                groupConditions.push_back(Expression::compile(b.condition.isEmpty() ? QStringLiteral("''") : b.condition));
+                try {
+                    groupConditions.push_back(Expression::compile(b.condition.isEmpty() ? QStringLiteral("''") : b.condition));
+                } catch (const ReportError& e) {
+                    throw located(t, b, -1, e);
+                }
                 break;
             case BandType::GroupFooter: footers.push_back(&b); break;
             }
@@ -164,7 +200,7 @@ private:
         setRow(r);
         size_t changed = groupHeaders.size();
         for (size_t g = 0; g < groupHeaders.size(); ++g) {
-            const QVariant k = groupConditions[g].evaluate(ctx);
+            const QVariant k = groupKey(g, ctx);
             if (r == 0 || changed < groupHeaders.size() || k != keys[g]) {
                 if (changed == groupHeaders.size()) changed = g;
             }
@@ -182,10 +218,26 @@ private:
         }
         setRow(r);
         ++line;
-        printBand(*masterBand, r, &allRows);
+        // the last row of a group keeps its group's footers on its page, and the last row the
+        // summary: a footer never starts a page alone
+        double reserve = 0;
+        for (size_t g = 0; g < groupHeaders.size(); ++g)
+            if (groupFooters[g] && !groupRows[g].empty() && groupRows[g].back() == r)
+                reserve += groupFooters[g]->height;
+        if (summary && r == rows - 1) // nor the report's summary
+            reserve += summary->height;
+        printBand(*masterBand, r, &allRows, true, reserve);
         pageRows.push_back(r);
     }
 
+    QVariant groupKey(size_t g, const EvalContext& c) const
+    {
+        try {
+            return groupConditions[g].evaluate(c);
+        } catch (const ReportError& e) {
+            throw located(t, *groupHeaders[g], -1, e);
+        }
+    }
     void setRow(int r)
     {
         ctx.row = r;
@@ -197,7 +249,7 @@ private:
     {
         std::vector<QVariant> first;
         for (size_t k = 0; k <= g; ++k)
-            first.push_back(groupConditions[k].evaluate(ctx));
+            first.push_back(groupKey(k, ctx));
         const int rows = data->rowCount();
         for (int r = start; r < rows; ++r) {
             EvalContext c = ctx;
@@ -205,7 +257,7 @@ private:
             data->moveTo(r);
             bool same = true;
             for (size_t k = 0; k <= g && same; ++k)
-                same = groupConditions[k].evaluate(c) == first[k];
+                same = groupKey(k, c) == first[k];
             if (!same) break;
             groupRows[g].push_back(r);
         }
@@ -254,18 +306,26 @@ private:
     {
         BandPiece piece;
         piece.height = band.height;
-        for (const ReportObject& o : band.objects) {
+        for (size_t i = 0; i < band.objects.size(); ++i) {
+            const ReportObject& o = band.objects[i];
             BandPiece::Obj obj;
             obj.item = itemFromObject(o);
             obj.top = o.top;
             obj.height = o.height;
             obj.item.rect = QRectF(t.marginLeft + o.left, 0, o.width, o.height);
             if (o.kind == ReportObject::Kind::Text) {
-                obj.item.text = texts.at(&o).evaluate(ctx, o.format);
+                try {
+                    obj.item.text = texts.at(&o).evaluate(ctx, o.format);
+                } catch (const ReportError& e) {
+                    throw located(t, band, int(i), e);
+                }
                 if (o.stretch) {
                     obj.stretch = true;
                     // the width the painter gives the text: the box less its inner margins
                     obj.lines = ReportRenderer::textLines(obj.item, std::max(1.0, o.width - 2 * TextMargin), &obj.lineHeight);
+                    // painted in the lines measured here, without wrapping them again
+                    if (obj.lines.size() > 1)
+                        obj.item.text = obj.lines.join(QLatin1Char('\n'));
                     const double need = obj.lineHeight * obj.lines.size() + 0.6;
                     obj.height = std::max(o.height, need);
                 }
@@ -297,13 +357,17 @@ private:
         out.pages.back().items.push_back(std::move(it));
     }
 
-    void printBand(const ReportBand& band, int row, const std::vector<int>* scope, bool mayBreak = true)
+    // reserve: room the band needs below it on its page (footers kept with it)
+    void printBand(const ReportBand& band, int row, const std::vector<int>* scope, bool mayBreak = true, double reserve = 0)
     {
         ctx.row = row;
         ctx.scope = scope;
         ctx.line = line;
         BandPiece piece = build(band);
-        if (mayBreak && y + piece.height > bodyBottom + 1e-6 && y > headerEnd + 1e-6)
+        if (mayBreak && y + piece.height + reserve > bodyBottom + 1e-6 && y > headerEnd + 1e-6
+            && piece.height + reserve <= bodyBottom - headerEnd)
+            breakPage();
+        else if (mayBreak && y + piece.height > bodyBottom + 1e-6 && y > headerEnd + 1e-6)
             breakPage();
         ctx.row = row;
         if (data && row >= 0) data->moveTo(row);
@@ -374,6 +438,8 @@ QFont PageItem::font() const
 {
     QFont f(fontFamily);
     f.setPointSizeF(fontSize);
+    // advances that scale with the resolution, so that lines measured once fit on every device
+    f.setHintingPreference(QFont::PreferNoHinting);
     f.setBold(bold);
     f.setItalic(italic);
     return f;
@@ -409,18 +475,19 @@ QStringList ReportRenderer::textLines(const PageItem& item, double width, double
 {
     const double px = MeasureDpi / MmPerInch;
     QFont font = item.font();
-    const QFontMetricsF fm(font, &measureDevice());
+    const QFontMetricsF& fm = metricsOf(item);
     *lineHeight = fm.lineSpacing() / px;
     QStringList lines;
     const QStringList paragraphs = item.text.split(QLatin1Char('\n'));
     for (const QString& para : paragraphs) {
-        if (!item.wordWrap || para.isEmpty()) {
+        if (!item.wordWrap || para.isEmpty() || para.size() * fm.maxWidth() <= width * px
+            || fm.horizontalAdvance(para) <= width * px) {
             lines << para;
             continue;
         }
         QTextLayout layout(para, font, const_cast<QImage*>(&measureDevice()));
         QTextOption opt;
-        opt.setWrapMode(QTextOption::WordWrap);
+        opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout.setTextOption(opt);
         layout.beginLayout();
         for (;;) {
@@ -431,6 +498,43 @@ QStringList ReportRenderer::textLines(const PageItem& item, double width, double
         }
         layout.endLayout();
     }
+    return lines;
+}
+
+QStringList ReportRenderer::paintedLines(const PageItem& item, double* lineHeight)
+{
+    const double px = MeasureDpi / MmPerInch;
+    const QFontMetricsF& fm = metricsOf(item);
+    double lh = fm.lineSpacing() / px;
+    if (lineHeight)
+        *lineHeight = lh;
+    const double width = std::max(1.0, item.rect.width() - 2 * TextMargin);
+    const double widthPx = width * px;
+    // one line, the usual cell: measured once, and not at all when even its widest letters fit
+    if (!item.text.contains(QLatin1Char('\n'))) {
+        if (item.text.size() * fm.maxWidth() <= widthPx || fm.horizontalAdvance(item.text) <= widthPx)
+            return { item.text };
+        if (!item.wordWrap)
+            return { fm.elidedText(item.text, Qt::ElideRight, widthPx) };
+    }
+    QStringList lines;
+    if (item.wordWrap)
+        lines = textLines(item, width, &lh);
+    else
+        lines = item.text.split(QLatin1Char('\n'));
+    const int fit = std::max(1, int((item.rect.height() + 0.05) / lh));
+    if (lines.size() > fit) {
+        QStringList rest = lines.mid(fit - 1);
+        lines = lines.mid(0, fit - 1);
+        const QString last = rest.join(QLatin1Char(' '));
+        QString shown = fm.elidedText(last, Qt::ElideRight, widthPx);
+        if (!shown.endsWith(QChar(0x2026))) // the rest would fit on the line: it was cut at line breaks
+            shown = fm.elidedText(rest.first(), Qt::ElideRight, widthPx - fm.horizontalAdvance(QChar(0x2026))) + QChar(0x2026);
+        lines << shown;
+    }
+    for (QString& l : lines)
+        if (l.size() * fm.maxWidth() > widthPx && fm.horizontalAdvance(l) > widthPx)
+            l = fm.elidedText(l, Qt::ElideRight, widthPx);
     return lines;
 }
 
@@ -462,11 +566,31 @@ void PaintPage(QPainter& p, const RenderedPage& page, double s, QPointF origin)
         if (it.fill.isValid())
             p.fillRect(r, it.fill);
         if (it.kind == PageItem::Kind::Text && !it.text.isEmpty()) {
-            p.setFont(it.font());
+            // the lines as measured, each in its own slot: the same lines on every device, and
+            // nothing drawn outside the box
+            double lineHeight = 0;
+            const QStringList lines = ReportRenderer::paintedLines(it, &lineHeight);
+            const double lh = lineHeight * s;
+            const double block = lh * lines.size();
+            double top = r.top() + (r.height() - block) / 2;
+            if (it.align & Qt::AlignTop) top = r.top();
+            else if (it.align & Qt::AlignBottom) top = r.bottom() - block;
+            const double m = TextMargin * s; // a small inner margin, as text boxes have
+            // lines cut to the box fit it; only a box lower than one line needs clipping
+            const bool clip = block > r.height() + 0.5;
+            if (clip) {
+                p.save();
+                p.setClipRect(r, Qt::IntersectClip);
+            }
+            const QFont font = it.font();
+            if (p.font() != font)
+                p.setFont(font);
             p.setPen(it.color);
-            // a small inner margin, as text boxes have
-            const double m = TextMargin * s;
-            p.drawText(r.adjusted(m, 0, -m, 0), textFlags(it), it.text);
+            const int flags = int(it.align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextSingleLine;
+            for (int i = 0; i < lines.size(); ++i)
+                p.drawText(QRectF(r.left() + m, top + i * lh, std::max(0.0, r.width() - 2 * m), lh), flags, lines[i]);
+            if (clip)
+                p.restore();
         }
         if (it.frame) {
             p.setPen(pen);
@@ -524,6 +648,7 @@ std::unique_ptr<ReportLayoutJob> ReportRenderer::start() const
     EvalContext ctx;
     ctx.data = m_master;
     ctx.variable = m_variables;
+    ctx.hostName = m_hostNames;
     ctx.now = m_now.isValid() ? m_now : QDateTime::currentDateTime();
     ctx.dataset = [others = m_others](const QString& name) -> const ReportDataSet* {
         for (const ReportDataSet* d : others)

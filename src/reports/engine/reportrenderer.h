@@ -105,6 +105,8 @@ public:
     // Other data sets that "NAME"."FIELD" may read (their current row).
     void addDataSet(const ReportDataSet* ds) { m_others.push_back(ds); }
     void setVariables(std::function<bool(const QString&, QVariant&)> variables) { m_variables = std::move(variables); }
+    // Names the host owns though it may leave them unset: they print empty then (see EvalContext).
+    void setHostNames(std::function<bool(const QString&)> names) { m_hostNames = std::move(names); }
     void setNow(const QDateTime& now) { m_now = now; }
     // Called after each finished page (the preview shows the first one early).
     void setPageReady(std::function<void(const RenderedReport&, int page)> f) { m_pageReady = std::move(f); }
@@ -118,12 +120,17 @@ public:
     static double textHeight(const PageItem& item, double width);
     // The lines the text breaks into in a box of the given width.
     static QStringList textLines(const PageItem& item, double width, double* lineHeight);
+    // The lines of a text item as they are painted, on every device alike: wrapped at the box's
+    // inner width, as many as its height holds (at least one); when text remains, the last line
+    // shown ends in an ellipsis, and so does a one-line text wider than its box.
+    static QStringList paintedLines(const PageItem& item, double* lineHeight = nullptr);
 
 private:
     ReportTemplate m_tpl;
     const ReportDataSet* m_master = nullptr;
     std::vector<const ReportDataSet*> m_others;
     std::function<bool(const QString&, QVariant&)> m_variables;
+    std::function<bool(const QString&)> m_hostNames;
     std::function<void(const RenderedReport&, int)> m_pageReady;
     QDateTime m_now;
 };

@@ -1,7 +1,9 @@
 #include "reports/engine/reporttemplate.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <pugixml.hpp>
 
@@ -30,11 +32,16 @@ double num(const pugi::xml_node& n, const char* name, double def)
     const pugi::xml_attribute a = n.attribute(name);
     if (!a)
         return def;
+    // one form whatever the desktop's locale: a decimal point; a decimal comma, as templates
+    // written on such a desktop once had, is read too
+    QString text = QString::fromUtf8(a.value()).trimmed();
+    if (text.count(QLatin1Char(',')) == 1 && !text.contains(QLatin1Char('.')))
+        text.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
-    const double v = QString::fromUtf8(a.value()).toDouble(&ok);
+    const double v = QLocale::c().toDouble(text, &ok);
     if (!ok)
-        throw ReportError(QStringLiteral("Attribute %1 is not a number: %2")
-                              .arg(QString::fromUtf8(name), QString::fromUtf8(a.value())));
+        throw ReportError(QStringLiteral("Attribute %1 of <%2> is not a number: %3")
+                              .arg(QString::fromUtf8(name), QString::fromUtf8(n.name()), QString::fromUtf8(a.value())));
     return v;
 }
 
@@ -63,6 +70,17 @@ Qt::Alignment alignFrom(const QString& text)
     if (!(a & Qt::AlignHorizontal_Mask)) a |= Qt::AlignLeft;
     if (!(a & Qt::AlignVertical_Mask)) a |= Qt::AlignVCenter;
     return a;
+}
+
+// A number as the file holds it: a decimal point, whatever the locale of the C library.
+QString numberText(double v)
+{
+    return QString::number(v, 'g', 10);
+}
+
+void setNumber(pugi::xml_node& n, const char* name, double v)
+{
+    n.append_attribute(name) = numberText(v).toUtf8().constData();
 }
 
 QString alignName(Qt::Alignment a)
@@ -137,7 +155,7 @@ void writeObject(pugi::xml_node parent, const ReportObject& o)
                                                          : "image";
     pugi::xml_node n = parent.append_child(tag);
     auto set = [&n](const char* name, const QString& v) { n.append_attribute(name) = v.toUtf8().constData(); };
-    auto setNum = [&set](const char* name, double v) { set(name, QString::number(v, 'g', 10)); };
+    auto setNum = [&n](const char* name, double v) { setNumber(n, name, v); };
     if (!o.name.isEmpty()) set("name", o.name);
     setNum("left", o.left);
     setNum("top", o.top);
@@ -184,7 +202,7 @@ ReportTemplate ReportTemplate::fromXml(const QString& xml)
     pugi::xml_document doc;
     const QByteArray bytes = xml.toUtf8();
     const pugi::xml_parse_result res = doc.load_buffer(bytes.constData(), size_t(bytes.size()),
-        pugi::parse_default & ~pugi::parse_wnorm_attribute, pugi::encoding_utf8);
+        (pugi::parse_default | pugi::parse_ws_pcdata_single) & ~pugi::parse_wnorm_attribute, pugi::encoding_utf8);
     if (!res)
         throw ReportError(QStringLiteral("Report template is not valid XML: %1 (offset %2)")
                               .arg(QString::fromUtf8(res.description()))
@@ -228,8 +246,14 @@ ReportTemplate ReportTemplate::load(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw ReportError(QStringLiteral("Cannot open the report template %1: %2").arg(path, f.errorString()));
-    ReportTemplate t = fromXml(QString::fromUtf8(f.readAll()));
+    ReportTemplate t;
+    try {
+        t = fromXml(QString::fromUtf8(f.readAll()));
+    } catch (const ReportError& e) {
+        throw ReportError(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), e.message()));
+    }
     t.folder = QFileInfo(path).absolutePath();
+    t.file = QFileInfo(path).absoluteFilePath();
     return t;
 }
 
@@ -241,18 +265,18 @@ QString ReportTemplate::toXml() const
     if (!title.isEmpty())
         root.append_attribute("title") = title.toUtf8().constData();
     pugi::xml_node page = root.append_child("page");
-    page.append_attribute("width") = pageWidth;
-    page.append_attribute("height") = pageHeight;
+    setNumber(page, "width", pageWidth);
+    setNumber(page, "height", pageHeight);
     page.append_attribute("orientation") = landscape ? "landscape" : "portrait";
-    page.append_attribute("left") = marginLeft;
-    page.append_attribute("top") = marginTop;
-    page.append_attribute("right") = marginRight;
-    page.append_attribute("bottom") = marginBottom;
+    setNumber(page, "left", marginLeft);
+    setNumber(page, "top", marginTop);
+    setNumber(page, "right", marginRight);
+    setNumber(page, "bottom", marginBottom);
     for (const ReportBand& band : bands) {
         pugi::xml_node b = root.append_child("band");
         b.append_attribute("type") = bandTypeName(band.type).toUtf8().constData();
         if (!band.name.isEmpty()) b.append_attribute("name") = band.name.toUtf8().constData();
-        b.append_attribute("height") = band.height;
+        setNumber(b, "height", band.height);
         if (!band.dataset.isEmpty()) b.append_attribute("dataset") = band.dataset.toUtf8().constData();
         if (!band.condition.isEmpty()) b.append_attribute("condition") = band.condition.toUtf8().constData();
         if (!band.group.isEmpty()) b.append_attribute("group") = band.group.toUtf8().constData();

@@ -71,6 +71,7 @@ struct ReportTemplate {
     double marginLeft = 10, marginTop = 10, marginRight = 10, marginBottom = 10;
     std::vector<ReportBand> bands;
     QString folder;       // folder of the file it was loaded from
+    QString file;         // the file it was loaded from (errors name it)
 
     double paperWidth() const { return landscape ? pageHeight : pageWidth; }
     double paperHeight() const { return landscape ? pageWidth : pageHeight; }
