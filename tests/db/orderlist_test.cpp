@@ -143,7 +143,8 @@ protected:
     OrderRowFacts facts(qint64 id)
     {
         return { value(id, "STATUS"), value(id, "DELETED"), value(id, "FGetOrder"),
-                 value(id, "CALCSENDEXP").toDateTime() };
+                 value(id, "CALCSENDEXP").toDateTime(), value(id, "WAIT_DELIVERY_TIME").toDateTime(),
+                 value(id, "Expected").toDateTime() };
     }
 
     std::unique_ptr<Station> station;
