@@ -10,6 +10,7 @@
 #include "app/wire_dispatcher.h"
 #include "app/wire_foresight.h"
 #include "app/wire_forwarders.h"
+#include "app/wire_journal.h"
 #include "app/wire_windows.h"
 #include "app/wire_orderlist.h"
 #include "app/wire_output.h"
@@ -45,6 +46,7 @@ std::unique_ptr<StationSeams> CreateStationSeams(Station& station, Composition& 
     InstallForwarderSeams(*seams, station, composition);
     InstallSyncSeams(*seams, station, composition);
     InstallCorrectionSeams(*seams, station, composition);
+    InstallJournalSeams(*seams, station, composition);
     return seams;
 }
 
@@ -63,6 +65,7 @@ void WireCommands(TMainForm& form, Station& station, Composition& composition)
     WireDBConnection(form, station, composition);
     WireCorrectionCommands(form, station, composition);
     WireForesight(form, station, composition);
+    WireJournal(form, station, composition);
 }
 
 int CheckSettingsCommand(const QString& file, QTextStream& out, QTextStream& err)

@@ -356,4 +356,14 @@ inline constexpr const char* ReportFolderNotMade = "Cannot make the folder %1";
 inline constexpr const char* PreviewLayingOut = "%1 / %2 ...";
 // end of report preview files and report designer
 
+
+// ---- order journal and reconciler ------------------------------------------------------------
+// a database without the journal (the database string)
+inline constexpr const char* JournalMissing
+    = "The delivery database has no order journal: run \"dlvdb upgrade %1\" to add it. The station works on "
+      "without the journal, and what a command leaves unfinished after a crash is not settled.";
+// another station took over the command's entry (order number, station)
+inline constexpr const char* JournalHeldElsewhere
+    = "The order %1 is being finished by another station (%2): this station sends nothing more for it.";
+
 } // namespace msg

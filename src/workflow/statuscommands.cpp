@@ -190,6 +190,15 @@ StatusCommands::StatusCommands(Station& station, TOrderList& list, StatusWindows
 {
 }
 
+OrderJournal& StatusCommands::journal()
+{
+    if (!m_journal || m_journalDm != m_station.dm) {
+        m_journal = std::make_unique<OrderJournal>(m_station.dm->connMain, m_station.shared);
+        m_journalDm = m_station.dm;
+    }
+    return *m_journal;
+}
+
 void StatusCommands::refresh()
 {
     m_list.RefreshOrderList();
@@ -247,30 +256,51 @@ bool StatusCommands::claim(int oldStatus, int newStatus, qint64 id, bool tell)
 }
 
 void StatusCommands::reconcile(int oldStatus, int newStatus, const QVariantMap& order, qint32 visit,
-    qint32 ident, const StationError& failure, const std::function<void()>& undo)
+    qint32 ident, const StationError& failure, const std::function<void()>& undo, JournalEntry* entry)
 {
     Station& st = m_station;
     const QString number = order.value(QStringLiteral("ORDER_NUM")).toString().trimmed();
     const QString reason = failure.message().simplified();
+    // The entry ends with what was found; the journal's own failure never hides the command's.
+    const auto closeEntry = [&](JournalState state, const QString& message) {
+        if (!entry)
+            return;
+        try {
+            journal().close(*entry, state, message);
+        } catch (const StationError& e) {
+            st.shared.WriteLog(e.message());
+        }
+    };
     int held = 0;
     try {
         held = st.cash->GetOrder(visit, ident)->deliveryState;
     } catch (const StationError& e) {
         // No answer: nobody knows what the cash server holds. An answer refusing the order (it
         // does not know it): it holds no new status, so the database goes back.
-        if (e.message() == text(msg::VX7CanNotConnect))
-            throw StationError(text(msg::CashStatusUnknown).arg(number, reason).arg(newStatus));
+        if (e.message() == text(msg::VX7CanNotConnect)) {
+            const QString message = text(msg::CashStatusUnknown).arg(number, reason).arg(newStatus);
+            if (entry)
+                entry->message = message;   // left pending for the reconciler
+            throw StationError(message);
+        }
         held = oldStatus;
     }
     if (held == newStatus) {
         // Taken although the answer was lost: both sides agree.
-        st.shared.WriteLog(text(msg::LogCashStatusTakenLate).arg(newStatus).arg(number, reason));
+        const QString message = text(msg::LogCashStatusTakenLate).arg(newStatus).arg(number, reason);
+        st.shared.WriteLog(message);
+        closeEntry(JournalState::Done, message);
         return;
     }
     // Not taken: the database follows the cash server (guarded: only this command's move).
-    if (held == oldStatus && putBack(oldStatus, newStatus, int64Of(order, "ORDER_ID"), undo))
-        throw StationError(text(msg::CashStatusReverted).arg(newStatus).arg(number, reason).arg(oldStatus));
-    throw StationError(text(msg::CashStatusDiffers).arg(newStatus).arg(number, reason).arg(newStatus).arg(held));
+    if (held == oldStatus && putBack(oldStatus, newStatus, int64Of(order, "ORDER_ID"), undo)) {
+        const QString message = text(msg::CashStatusReverted).arg(newStatus).arg(number, reason).arg(oldStatus);
+        closeEntry(JournalState::Reverted, message);
+        throw StationError(message);
+    }
+    const QString message = text(msg::CashStatusDiffers).arg(newStatus).arg(number, reason).arg(newStatus).arg(held);
+    closeEntry(JournalState::NeedsAttention, message);
+    throw StationError(message);
 }
 
 bool StatusCommands::putBack(int oldStatus, int newStatus, qint64 id, const std::function<void()>& undo)
@@ -304,9 +334,36 @@ void StatusCommands::OrderProduceSIClick()
         st.ui.error(text(msg::NoStatusRight));
         return;
     }
-    TellCashRequest(st,
-        OrderRequestName(msg::ProductionRequest, order.value(QStringLiteral("ORDER_NUM")).toString()),
-        [&] { return st.cash->QServPrint(intOf(order, "VX7VISIT"), intOf(order, "VX7IDENT")); });
+    // The kitchen ticket is journaled: after a crash the reconciler tells from the order
+    // whether it was printed, and never prints it again.
+    const QString print = QStringLiteral("QServPrint");
+    JournalEntry entry;
+    try {
+        const int status = intOf(order, "STATUS");
+        entry = journal().open(id, JournalCommand::Production, status, status, { print });
+        commit();
+    } catch (...) {
+        failed();
+    }
+    JournalScope scope(journal(), entry);
+    journal().hold(entry);
+    try {
+        TellCashRequest(st,
+            OrderRequestName(msg::ProductionRequest, order.value(QStringLiteral("ORDER_NUM")).toString()),
+            [&] {
+                bool sent = false;
+                journal().step(entry, print, [&] { sent = st.cash->QServPrint(intOf(order, "VX7VISIT"), intOf(order, "VX7IDENT")); });
+                return sent;
+            });
+        journal().close(entry, JournalState::Done);
+    } catch (const StationError& e) {
+        // Refused: nothing was printed. No answer: left to the reconciler.
+        if (OutcomeOfFailure(e) == JournalOutcome::Refused)
+            journal().close(entry, JournalState::Reverted, e.message());
+        else
+            entry.message = e.message();
+        throw;
+    }
     if (st.shared.RefreshAllowed)
         refresh();
 }
@@ -358,6 +415,11 @@ void StatusCommands::OrderSendSIClick()
     }
     const qint32 visit = intOf(order, "VX7VISIT");
     const qint32 ident = intOf(order, "VX7IDENT");
+    const QString pay = QStringLiteral("QPayAndBill");
+    const QString setForwarder = QStringLiteral("QSetForwarder");
+    const QString setStatus = QStringLiteral("QSetStatus");
+    QMap<QString, QString> undo;
+    JournalEntry entry;
     try {
         const std::optional<QDateTime> departure = m_windows.forwarders.departure
             ? AskDepartureTime(st, *m_windows.forwarders.departure, DepartureMode::Departure,
@@ -372,32 +434,45 @@ void StatusCommands::OrderSendSIClick()
         // committed together before the cash server is asked.
         if (!claim(status, 3, id))
             return;
+        // What the Send changes beside the status, to take back when it does not go through.
+        undo = CaptureUndo(st.dm->connMain, id);
         if (!StoreExpWork(st, DepartureWork(st, DepartureMode::Departure, *departure, car, forwarder, id), false))
             throw StationError(text(msg::DepartureNotStored));
+        entry = journal().open(id, JournalCommand::Send, status, 3, { pay, setForwarder, setStatus }, undo);
         commit();
     } catch (...) {
         failed();
     }
+    JournalScope scope(journal(), entry);
+    const auto takeBack = [&] { RestoreUndo(st.dm->connMain, id, undo); };
     try {
         try {
             SendExpSMS(st, order.value(QStringLiteral("ORDER_NUM")).toString(), ForwarderPhone(st, forwarder),
                 timeOf(order, "WAIT_DELIVERY_TIME"), timeOf(order, "APPLY_TIME"));
-        } catch (const StationError&) {
+        } catch (const StationError& e) {
             // Nothing was asked of the cash server yet: the order goes back to where it was.
-            putBack(status, 3, id);
+            putBack(status, 3, id, takeBack);
+            journal().close(entry, JournalState::Reverted, e.message());
             throw;
         }
+        journal().hold(entry);
         // A Send retried after a failure past the payment must not bill the order twice.
         try {
             if (!st.cash->GetOrder(visit, ident)->paid)
-                st.cash->QPayAndBill(visit, ident, s.OperatorID, !s.boFiskSendExp);
-            st.cash->QSetForwarder(qint32(forwarder), visit, ident);
+                journal().step(entry, pay, [&] { st.cash->QPayAndBill(visit, ident, s.OperatorID, !s.boFiskSendExp); });
+            else
+                journal().record(entry, pay, JournalOutcome::Done);
+            journal().step(entry, setForwarder, [&] { st.cash->QSetForwarder(qint32(forwarder), visit, ident); });
             if (InvoiceDueOnMove(s, status, 3))
                 PrintInvoiceInCommand(st, m_windows.mainWindow, id);
             QString error;
-            st.cash->QSetStatus(3, visit, ident, {}, s.VXServerAddress, error);
+            journal().step(entry, setStatus, [&] { st.cash->QSetStatus(3, visit, ident, {}, s.VXServerAddress, error); });
+            // Committed with the command's last commit below.
+            journal().close(entry, JournalState::Done, {}, false);
+        } catch (const JournalHeldElsewhere&) {
+            throw;
         } catch (const StationError& e) {
-            reconcile(status, 3, order, visit, ident, e);
+            reconcile(status, 3, order, visit, ident, e, takeBack, &entry);
         }
     } catch (...) {
         failed();
@@ -429,6 +504,8 @@ void StatusCommands::OrderDoneSIClick()
     const OrderIdParts parts = SplitOrderID(id);
     QVariant returnBefore;
     bool moved = false;
+    const QString setStatus = QStringLiteral("QSetStatus");
+    JournalEntry entry;
     try {
         const std::optional<QDateTime> back = m_windows.forwarders.departure
             ? AskDepartureTime(st, *m_windows.forwarders.departure, DepartureMode::Return,
@@ -438,8 +515,10 @@ void StatusCommands::OrderDoneSIClick()
         // the cash server is asked.
         if (back && claim(3, 4, id)) {
             returnBefore = st.dm->SelectValue(QStringLiteral("DLV_EXPEDITORS_WORK"), QStringLiteral("RETURN_TIME"), where);
+            const QMap<QString, QString> undo = CaptureUndo(st.dm->connMain, id);
             if (!StoreExpWork(st, DepartureWork(st, DepartureMode::Return, *back, car, forwarder, id), false))
                 throw StationError(text(msg::DepartureNotStored));
+            entry = journal().open(id, JournalCommand::Made, 3, 4, { setStatus }, undo);
             commit();
             moved = true;
         } else if (!back) {
@@ -448,8 +527,10 @@ void StatusCommands::OrderDoneSIClick()
     } catch (...) {
         failed();
     }
+    JournalScope scope(journal(), entry);
     if (moved) {
         try {
+            journal().hold(entry);
             TDLVBlock block;
             const QVariant send = st.dm->SelectValue(
                 QStringLiteral("DLV_EXPEDITORS_WORK"), QStringLiteral("SEND_TIME"), where);
@@ -461,8 +542,13 @@ void StatusCommands::OrderDoneSIClick()
                 block.forwarderReturnTime = back.toDateTime();
             try {
                 QString error;
-                st.cash->QSetStatus(
-                    4, parts.visit, parts.ident, st.cash->BuildDLVBlock(block), s.VXServerAddress, error);
+                journal().step(entry, setStatus, [&] {
+                    st.cash->QSetStatus(
+                        4, parts.visit, parts.ident, st.cash->BuildDLVBlock(block), s.VXServerAddress, error);
+                });
+                journal().close(entry, JournalState::Done, {}, false); // committed below
+            } catch (const JournalHeldElsewhere&) {
+                throw;
             } catch (const StationError& e) {
                 reconcile(3, 4, order, parts.visit, parts.ident, e, [&] {
                     st.dm->Query.close();
@@ -474,7 +560,7 @@ void StatusCommands::OrderDoneSIClick()
                     st.dm->Query.close();
                     if (!undone)
                         throw StationError(text(msg::DepartureNotStored));
-                });
+                }, &entry);
             }
             MarkOrderForCentre(s, *st.dm, intOf(order, "RESTAURANT_ID"), id);
             commit();
@@ -521,6 +607,9 @@ void StatusCommands::OrderToArchiveSIClick()
     const qint32 ident = intOf(order, "VX7IDENT");
     TDLVBlock block;
     bool paid = false;
+    const QString pay = QStringLiteral("QPayAndBill");
+    const QString setStatus = QStringLiteral("QSetStatus");
+    JournalEntry entry;
     try {
         paid = st.cash->GetOrder(visit, ident)->paid;
         const QVariant real = st.dm->SelectValue(QStringLiteral("DLV_ORDERS"),
@@ -534,18 +623,26 @@ void StatusCommands::OrderToArchiveSIClick()
         // The move to 5 is this station's before the order is paid and told.
         if (!claim(4, 5, id))
             return;
+        entry = journal().open(id, JournalCommand::ToArchive, 4, 5,
+            paid ? QStringList { setStatus } : QStringList { pay, setStatus });
         commit();
     } catch (...) {
         failed();
     }
+    JournalScope scope(journal(), entry);
     try {
+        journal().hold(entry);
         try {
             if (!paid)
-                st.cash->QPayAndBill(visit, ident, s.OperatorID, false);
+                journal().step(entry, pay, [&] { st.cash->QPayAndBill(visit, ident, s.OperatorID, false); });
             QString error;
-            st.cash->QSetStatus(5, visit, ident, st.cash->BuildDLVBlock(block), s.VXServerAddress, error);
+            journal().step(entry, setStatus,
+                [&] { st.cash->QSetStatus(5, visit, ident, st.cash->BuildDLVBlock(block), s.VXServerAddress, error); });
+            journal().close(entry, JournalState::Done);
+        } catch (const JournalHeldElsewhere&) {
+            throw;
         } catch (const StationError& e) {
-            reconcile(4, 5, order, visit, ident, e);
+            reconcile(4, 5, order, visit, ident, e, {}, &entry);
         }
     } catch (...) {
         failed();
@@ -579,15 +676,24 @@ void StatusCommands::ChangeBSItemClick()
     if (chosen == status)
         return;
     const OrderIdParts parts = SplitOrderID(id);
+    const QString setStatus = QStringLiteral("QSetStatus");
+    JournalEntry entry;
+    JournalScope scope(journal(), entry);
     try {
         if (!claim(status, chosen, id))
             return;
+        entry = journal().open(id, JournalCommand::ChangeStatus, status, chosen, { setStatus });
         commit();
+        journal().hold(entry);
         try {
             QString error;
-            st.cash->QSetStatus(chosen, parts.visit, parts.ident, {}, s.VXServerAddress, error);
+            journal().step(entry, setStatus,
+                [&] { st.cash->QSetStatus(chosen, parts.visit, parts.ident, {}, s.VXServerAddress, error); });
+            journal().close(entry, JournalState::Done);
+        } catch (const JournalHeldElsewhere&) {
+            throw;
         } catch (const StationError& e) {
-            reconcile(status, chosen, order, parts.visit, parts.ident, e);
+            reconcile(status, chosen, order, parts.visit, parts.ident, e, {}, &entry);
         }
     } catch (...) {
         failed();
@@ -615,6 +721,10 @@ bool StatusCommands::AutoSendOrder(qint64 orderId)
     const qint64 forwarder = row.field(QStringLiteral("EXPEDITOR_ID")).toLongLong();
     const qint32 visit = row.field(QStringLiteral("VX7VISIT")).toInt();
     const qint32 ident = row.field(QStringLiteral("VX7IDENT")).toInt();
+    const QString setStatus = QStringLiteral("QSetStatus");
+    QMap<QString, QString> undo;
+    JournalEntry entry;
+    JournalScope scope(journal(), entry);
     QVariantMap order;
     for (const char* c : { "ORDER_ID", "ORDER_NUM" })
         order.insert(QString::fromLatin1(c), row.field(QString::fromLatin1(c)));
@@ -622,21 +732,27 @@ bool StatusCommands::AutoSendOrder(qint64 orderId)
         // Another station sending it meanwhile: skipped, nothing stored or sent.
         if (!claim(status, 3, orderId, false))
             return false;
+        undo = CaptureUndo(dm.connMain, orderId);
         if (!StoreExpWork(st,
                 { orderId, forwarder, st.clock.now(), {}, s.EmployeeName(forwarder), ForwarderCar(st, forwarder) },
                 false))
             throw StationError(text(msg::DepartureNotStored));
+        entry = journal().open(orderId, JournalCommand::AutoSend, status, 3, { setStatus }, undo);
         commit();
         SendExpSMS(st, row.field(QStringLiteral("ORDER_NUM")).toString(), ForwarderPhone(st, forwarder),
             toDateTime(row.field(QStringLiteral("WAIT_DELIVERY_TIME"))),
             toDateTime(row.field(QStringLiteral("APPLY_TIME"))));
+        journal().hold(entry);
         try {
             if (InvoiceDueOnMove(s, status, 3))
                 PrintInvoiceInCommand(st, m_windows.mainWindow, orderId);
             QString error;
-            st.cash->QSetStatus(3, visit, ident, {}, s.VXServerAddress, error);
+            journal().step(entry, setStatus, [&] { st.cash->QSetStatus(3, visit, ident, {}, s.VXServerAddress, error); });
+            journal().close(entry, JournalState::Done, {}, false); // committed below
+        } catch (const JournalHeldElsewhere&) {
+            throw;
         } catch (const StationError& e) {
-            reconcile(status, 3, order, visit, ident, e);
+            reconcile(status, 3, order, visit, ident, e, [&] { RestoreUndo(dm.connMain, orderId, undo); }, &entry);
         }
     } catch (...) {
         failed();

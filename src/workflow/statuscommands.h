@@ -27,6 +27,7 @@
 
 #include "core/errors.h"
 #include "workflow/forwarders.h"
+#include "workflow/orderjournal.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -35,11 +36,13 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 struct Station;
 class Shared;
 class TOrderList;
+class TDM;
 class MainWindowVisibility;
 
 // ---- the archive dialog ("Send order to the back file") ---------------------------------------
@@ -132,6 +135,9 @@ public:
 
     StatusWindows& windows() { return m_windows; }
 
+    // The journal the commands write their entries to.
+    OrderJournal& journal();
+
 private:
     // The guarded move old -> new in the command's transaction (not committed): false, after
     // rolling back and telling the dispatcher, when another station changed the order.
@@ -141,8 +147,11 @@ private:
     // the same; otherwise puts the database back when the cash server still holds the old one
     // and raises what each side holds. `undo` (optional) takes back the command's other writes
     // with the status (in the open transaction).
+    // The command's journal entry (when given) is closed with what was found: done, reverted or
+    // needing attention; left pending (for the reconciler) when nobody knows.
     void reconcile(int oldStatus, int newStatus, const QVariantMap& order, qint32 visit,
-        qint32 ident, const StationError& failure, const std::function<void()>& undo = {});
+        qint32 ident, const StationError& failure, const std::function<void()>& undo = {},
+        JournalEntry* entry = nullptr);
     // Takes this command's committed move back (guarded new -> old, with `undo`) and commits;
     // false when the order has moved on meanwhile (nothing is changed then).
     bool putBack(int oldStatus, int newStatus, qint64 id, const std::function<void()>& undo = {});
@@ -158,4 +167,6 @@ private:
     Station& m_station;
     TOrderList& m_list;
     StatusWindows m_windows;
+    std::unique_ptr<OrderJournal> m_journal;
+    TDM* m_journalDm = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include "core/settings.h"
 #include "support/stationfixture.h"
+#include "workflow/orderjournal.h"
 
 #include <QProcess>
 
@@ -59,4 +60,40 @@ TEST_F(DlvsyncTest, ADeadCashServerGivesExitOneAndTheConnectionError)
     const Run r = run(port, { QStringLiteral("--once") });
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("Can not connect to ZA7Dere!"))) << r.err.toStdString();
+}
+
+// After its cycle dlvsync settles what a station left pending in the order journal: a Made
+// committed in the database by a station killed before the cash server was told.
+TEST_F(DlvsyncTest, EachCycleSettlesWhatAStationLeftInTheJournal)
+{
+    vx7sim::NewOrder n;
+    n.orderName = QStringLiteral("J-1");
+    const vx7sim::Order o = place(n);
+    change(o, [](vx7sim::Order& x) { x.deliveryState = 3; });
+    Run r = run(sim->port(), { QStringLiteral("--once") });
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    ASSERT_EQ(column(o, "STATUS").toInt(), 3);
+    {
+        fb::Connection gone;
+        gone.open(db->params());
+        OrderJournal journal(gone, *shared);
+        gone.startTransaction();
+        gone.execute(QStringLiteral("UPDATE DLV_ORDERS SET STATUS = 4 WHERE ORDER_ID = ?"), { id(o).toLongLong() });
+        journal.open(id(o).toLongLong(), JournalCommand::Made, 3, 4, { QStringLiteral("QSetStatus") });
+        gone.commit();
+        gone.close();
+    }
+    r = run(sim->port(), { QStringLiteral("--once") });
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("journal: order J-1, Made: done"))) << r.out.toStdString();
+    EXPECT_EQ(column(o, "STATUS").toInt(), 4);
+    EXPECT_EQ(setStatusRequests(o, 4), 1u);
+    const auto entries = ReadJournal(check, id(o).toLongLong());
+    check.commit();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].state, JournalState::Done);
+    // Settled once: the next cycle leaves it.
+    r = run(sim->port(), { QStringLiteral("--once") });
+    EXPECT_FALSE(r.out.contains(QStringLiteral("journal: "))) << r.out.toStdString();
+    EXPECT_EQ(setStatusRequests(o, 4), 1u);
 }

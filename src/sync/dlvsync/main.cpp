@@ -6,7 +6,8 @@
 // connection (no wait on locks), runs the cycle once (or N times, a cycle pause apart) and
 // prints one line per order-list entry: the order id, what was done and the restaurant check.
 // Exit 0 when every cycle read the order list, 1 when it could not be read (the error is
-// printed), 2 for wrong arguments or settings.
+// printed), 2 for wrong arguments or settings. After each cycle the order journal is settled
+// (what stations left pending; "journal: ..." lines say what was done).
 
 #include "cashserver/vx7client.h"
 #include "core/settings.h"
@@ -15,6 +16,7 @@
 #include "sync/compdm.h"
 #include "sync/stationholders.h"
 #include "sync/thcompare.h"
+#include "workflow/reconciler.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -63,6 +65,23 @@ QJsonObject toJson(const CompareEntryReport& r)
 }
 
 } // namespace
+
+// What stations left pending in the order journal, settled after each cycle (a site without a
+// main station settles here). A payment waits for a station with a logged-in operator.
+static void settleJournal(Shared& shared, VX7Client& cash, TCompDM& dm, QTextStream* out, QTextStream& err)
+{
+    try {
+        dm.EnsureConnected();
+        Reconciler reconciler(dm.SQLConn, cash, shared);
+        const ReconcileReport report = reconciler.Run();
+        if (out)
+            for (const QString& line : report.lines)
+                *out << "journal: " << line << Qt::endl;
+    } catch (const StationError& e) {
+        err << "The order journal could not be settled: " << e.message() << Qt::endl;
+        dm.NoteFailure(e);
+    }
+}
 
 int main(int argc, char** argv)
 {
@@ -130,6 +149,7 @@ int main(int argc, char** argv)
             const int seen = work.CompareCycle();
             if (!json)
                 out << "cycle " << (c + 1) << ": " << seen << " entries" << Qt::endl;
+            settleJournal(*shared, cash, dm, json ? nullptr : &out, err);
         } catch (const StationError& e) {
             err << "The comparison cycle ended: " << e.message() << Qt::endl;
             rc = 1;
