@@ -9,6 +9,11 @@
 // bench_orderlist_memory: (resident memory after a load and 10 timer refreshes of 20,000 orders -
 //   resident memory before the first load) / 20,000, against the average UTF-8 bytes of the
 //   values the grid shows per order. Last line: "orderlist_memory ratio R limit 4.0".
+// bench_foresight_refresh: the timer refresh of 20,000 orders (from the tick until the rows are
+//   in and the grid has repainted, worker included: wall time) with the foresight columns
+//   ("Expected", "Margin", the late-risk style; the model learned from the site's archive, the
+//   forwarders out read beside the list) against the same refresh without them, alternated,
+//   best of 7 each. Last line: "foresight_refresh ratio R limit 1.10".
 // orderlist_table ORDERS: one row of the README's performance table (not run by bench.sh):
 //   load, timer refresh (window's thread), memory after 10 refreshes.
 //
@@ -21,6 +26,7 @@
 #include "core/shared.h"
 #include "core/station.h"
 #include "db/dbcreate.h"
+#include "db/foresight.h"
 #include "db/orderlist.h"
 #include "db/tdm.h"
 
@@ -110,14 +116,43 @@ public:
             m_dm->cdsOrders.setCurrentRow(m_dm->cdsOrders.rowCount() / 2);
         const double start = threadSeconds();
         m_list->RefreshInBackground();
+        QElapsedTimer wall;
+        wall.start();
         loop.exec();
         // The grid's one repaint after the new rows (asked for by the reset).
         QApplication::processEvents();
         const double busy = threadSeconds() - start;
+        m_lastWall = double(wall.nsecsElapsed()) / 1e9;
         if (!landed)
             throw StationError(QStringLiteral("The refresh did not land"));
         check();
         return busy;
+    }
+    // Wall seconds of the last timer refresh (the worker's reading included).
+    double lastWall() const { return m_lastWall; }
+    // The foresight of the station: the model learned from the site's archived deliveries (all
+    // counted in the statistics), the six forwarders listed; null: none.
+    void useForesight(bool on)
+    {
+        if (on && !m_foresight) {
+            m_dm->connMain.execute(QStringLiteral("UPDATE DLV_ORDERS SET USE_IN_CALCULATIONS = 1 WHERE STATUS = 5"));
+            m_dm->connMain.commit();
+            m_foresight = std::make_unique<Foresight>();
+            m_foresight->setModel(LoadTravelModel(m_dm->connMain));
+            if (m_foresight->model()->deliveries() == 0)
+                throw StationError(QStringLiteral("The busy site has no archived delivery to learn from"));
+            m_foresight->fleetRequest = [] { return ForesightFleetRequest { { 2001, 2002, 2003, 2004, 2005, 2006 }, false }; };
+        }
+        m_station->foresight = on ? m_foresight.get() : nullptr;
+    }
+    // Orders whose "Expected" the last refresh filled.
+    int expectedCount() const
+    {
+        int n = 0;
+        const int c = m_dm->cdsOrders.columnIndex(QStringLiteral("Expected"));
+        for (int r = 0; c >= 0 && r < m_dm->cdsOrders.rowCount(); ++r)
+            n += m_dm->cdsOrders.value(r, c).isNull() ? 0 : 1;
+        return n;
     }
     // Reads the list's query once with a bare fetch (the engine's page cache fills).
     void warmEngine()
@@ -164,6 +199,8 @@ private:
     std::unique_ptr<TOrderList> m_list;
     std::unique_ptr<TOrderGrid> m_grid;
     OrderGridModel* m_model = nullptr;
+    std::unique_ptr<Foresight> m_foresight;
+    double m_lastWall = 0;
 };
 
 [[maybe_unused]] double stallRatio(int orders, int repetitions)
@@ -191,6 +228,32 @@ int main(int argc, char** argv)
 #if defined(BENCH_MODE_stall)
         const double r = std::max(stallRatio(20000, 5), stallRatio(100000, 3));
         std::printf("orderlist_window_stall ratio %.3f limit 0.05\n", r);
+#elif defined(BENCH_MODE_foresight)
+        Site site(20000);
+        site.connectGrid();
+        site.load();
+        site.useForesight(true);
+        site.timerRefresh(); // warm both ways once
+        site.useForesight(false);
+        site.timerRefresh();
+        double with = 1e9, without = 1e9;
+        int expected = 0;
+        for (int i = 0; i < 7; ++i) {
+            site.useForesight(true);
+            site.timerRefresh();
+            with = std::min(with, site.lastWall());
+            expected = site.expectedCount();
+            site.useForesight(false);
+            site.timerRefresh();
+            without = std::min(without, site.lastWall());
+            if (site.expectedCount() != 0)
+                throw StationError(QStringLiteral("The refresh without foresight filled \"Expected\""));
+        }
+        if (expected == 0)
+            throw StationError(QStringLiteral("The refresh with foresight filled no \"Expected\""));
+        std::printf("20000 orders: timer refresh %.1f ms with the foresight columns (%d expected), %.1f ms without\n",
+                    with * 1e3, expected, without * 1e3);
+        std::printf("foresight_refresh ratio %.3f limit 1.10\n", with / without);
 #elif defined(BENCH_MODE_memory)
         constexpr int Orders = 20000;
         Site site(Orders);

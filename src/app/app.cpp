@@ -11,6 +11,7 @@
 #include "app/wire_dbconnection.h"
 #include "app/wire_corrections.h"
 #include "app/wire_dispatcher.h"
+#include "app/wire_foresight.h"
 #include "app/wire_forwarders.h"
 #include "app/wire_journal.h"
 #include "app/wire_windows.h"
@@ -74,6 +75,7 @@ void WireCommands(TMainForm& form, Station& station, Composition& composition)
     WireNewOrders(form, station, composition);
     WireActiveWork(form, station, composition);
     WireCorrectionCommands(form, station, composition);
+    WireForesight(form, station, composition);
     WireJournal(form, station, composition);
 }
 

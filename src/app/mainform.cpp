@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "core/singleinstance.h"
 #include "core/ui.h"
+#include "db/foresight.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -498,6 +499,10 @@ void TMainForm::showOrderInfo(const QVariantMap& row)
             text = QLocale::system().toString(v.toDouble(), 'f', 2);
         else
             text = v.toString();
+        // The expected delivery beside the promised one.
+        if (name == QLatin1String("WAIT_DELIVERY_TIME"))
+            text += ExpectedDeliveryNote(row.value(QStringLiteral("Expected")), row.value(QStringLiteral("Margin")),
+                fmt.ShortTimeFormat);
         label->setText(text);
     }
 }

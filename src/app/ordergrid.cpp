@@ -2,6 +2,7 @@
 
 #include "core/profile.h"
 #include "db/datasetmodel.h"
+#include "db/orderlist.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -215,6 +216,7 @@ const char* WidestValue(const QString& field)
         { QStringLiteral("EXP_NAME"), "Nikita Lebedev" },
         { QStringLiteral("FGetOrder"), "False" },
         { QStringLiteral("ZONE_NAME"), "Centre north" },
+        { QStringLiteral("Margin"), "-000" },
     };
     return samples.value(field, "00.00 00:00"); // the date-time columns
 }
@@ -598,6 +600,8 @@ void TOrderGrid::CreateStyles()
         m_styles.insert(QStringLiteral("SS_%1").arg(n), { bg, PlatformColor(s.fontColor, false) });
         m_styles.insert(QStringLiteral("SSD_%1").arg(n), { bg, QColor(Qt::red) });
     }
+    m_styles.insert(QString::fromLatin1(LateRiskStyle),
+        { PlatformColor(m_shared.clLateRiskBG, true), PlatformColor(m_shared.clLateRiskF, false) });
     m_model->setStyles(m_styles);
     std::vector<QIcon> images;
     for (int n = 1; n <= 7; ++n)

@@ -53,6 +53,8 @@ const std::vector<OrderGridColumn>& OrderGridModel::Columns()
         { "WORK_TIME", "Making time", false, Left, false },
         { "STATUS", "Status", false, Left, false },
         { "WAIT_DELIVERY_TIME", "Predicted delivery time", false, Centre, false },
+        { "Expected", "Expected", false, Centre, false },
+        { "Margin", "Margin", false, Right, false },
         { "WAY_TIME", "Way time", false, Left, false },
         { "ORDER_SUMM", "Sum", false, Right, true },
         { "Total_Sum", "Sum with discount", false, Right, true },
@@ -175,7 +177,7 @@ void OrderGridModel::rebuild()
     m_root->sums.assign(ncols, 0.0);
     m_pos.clear();
     std::fill(m_dsCol.begin(), m_dsCol.end(), -1);
-    m_status = m_deleted = m_getOrder = m_calcSendExp = -1;
+    m_status = m_deleted = m_getOrder = m_calcSendExp = m_promised = m_expected = -1;
     if (!m_ds || !m_ds->isOpen())
         return;
     for (size_t i = 0; i < ncols; ++i)
@@ -184,6 +186,8 @@ void OrderGridModel::rebuild()
     m_deleted = m_ds->columnIndex(QStringLiteral("DELETED"));
     m_getOrder = m_ds->columnIndex(QStringLiteral("FGetOrder"));
     m_calcSendExp = m_ds->columnIndex(QStringLiteral("CALCSENDEXP"));
+    m_promised = m_ds->columnIndex(QStringLiteral("WAIT_DELIVERY_TIME"));
+    m_expected = m_ds->columnIndex(QStringLiteral("Expected"));
 
     const int n = m_ds->rowCount();
     std::vector<int> order;
@@ -339,6 +343,8 @@ QString OrderGridModel::cellText(int datasetRow, int column) const
     }
     if (column == columnOf(QStringLiteral("FDiscount")))
         return v.isNull() ? QString() : QString::number(v.toDouble(), 'f', 2);
+    if (column == columnOf(QStringLiteral("Margin"))) // minutes early (+) or late (-)
+        return v.isNull() ? QString() : (v.toInt() > 0 ? QStringLiteral("+%1") : QStringLiteral("%1")).arg(v.toInt());
     if (v.typeId() == QMetaType::QDateTime && !v.isNull()) {
         // Short enough to read at a glance: the time alone today, the day and the time on other
         // days; the way time is a duration. The full value is the cell's tooltip.
@@ -359,7 +365,9 @@ QString OrderGridModel::rowStyle(int datasetRow) const
         return {};
     OrderRowFacts facts { m_ds->value(datasetRow, m_status), m_deleted < 0 ? QVariant() : m_ds->value(datasetRow, m_deleted),
                           m_getOrder < 0 ? QVariant(true) : m_ds->value(datasetRow, m_getOrder),
-                          m_calcSendExp < 0 ? QDateTime() : m_ds->value(datasetRow, m_calcSendExp).toDateTime() };
+                          m_calcSendExp < 0 ? QDateTime() : m_ds->value(datasetRow, m_calcSendExp).toDateTime(),
+                          m_promised < 0 ? QDateTime() : m_ds->value(datasetRow, m_promised).toDateTime(),
+                          m_expected < 0 ? QDateTime() : m_ds->value(datasetRow, m_expected).toDateTime() };
     return OrderRowStyle(m_shared, facts, m_alarmRunning && m_alarmRunning(),
                          m_now ? m_now() : QDateTime::currentDateTime());
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The order grid's model: a tree over the order dataset with the grid's 25 columns (captions,
+// The order grid's model: a tree over the order dataset with the grid's 27 columns (captions,
 // formats, alignment), sorting, grouping by any columns (group rows with their counts, a group
 // footer row repeating the sums under each group), the status as image and name, and the row
 // colours of the styles "SS_n" / "SSD_n". The grand footer ("Orders:" / "Total:") comes from
@@ -101,7 +101,7 @@ private:
     std::unique_ptr<Node> m_root;
     std::vector<std::pair<Node*, int>> m_pos; // dataset row -> (node, row in node)
     std::vector<int> m_dsCol; // grid column -> dataset column (-1 missing)
-    int m_status = -1, m_deleted = -1, m_getOrder = -1, m_calcSendExp = -1;
+    int m_status = -1, m_deleted = -1, m_getOrder = -1, m_calcSendExp = -1, m_promised = -1, m_expected = -1;
     QStringList m_grouping;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;

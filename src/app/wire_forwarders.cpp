@@ -2,9 +2,11 @@
 
 #include "app/appseams.h"
 #include "app/mainform.h"
+#include "app/ordergrid.h"
 #include "app/stationapplication.h"
 #include "app/wire_orderlist.h"
 #include "core/shared.h"
+#include "db/dataset.h"
 #include "db/orderlist.h"
 #include "workflow/addexpworkform.h"
 #include "workflow/cashfeedback.h"
@@ -57,6 +59,15 @@ private:
         if (!m_panel) {
             m_panel = std::make_unique<TfrmExpsPresent>(
                 m_station.shared.ProgramDir + QStringLiteral("VIRudedo.ini"));
+            // The courier board: late-back forwarders in the alarm colours; a double click on a
+            // forwarder out focuses his order in the grid.
+            m_panel->setLateBackColours(TOrderGrid::PlatformColor(m_station.shared.clAlarmColorBG, true),
+                TOrderGrid::PlatformColor(m_station.shared.clAlarmColorF, false));
+            QObject::connect(m_panel.get(), &TfrmExpsPresent::orderActivated, &m_main, [this](qint64 id) {
+                if (auto* form = qobject_cast<TMainForm*>(&m_main))
+                    if (TOrderList* list = FindOrderList(*form); list && list->dataset())
+                        list->dataset()->locate(QStringLiteral("ORDER_ID"), id);
+            });
             if (!m_panel->hasSavedPlacement())
                 PlaceBeside(*m_panel, m_main);
         }

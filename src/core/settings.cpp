@@ -94,6 +94,7 @@ const std::vector<Field>& fields()
         F("Settings", boDistributedDB),
         F("Settings", tiTimeForGetPacks),
         F("Settings", boAlarmSendExp),
+        F("Settings", boAlarmLateRisk),
         F("Settings", tiAlarmFlashTime),
         F("Settings", boUse_BlackList),
         F("Settings", boUseKitReadyOrder),
@@ -131,6 +132,8 @@ const std::vector<Field>& fields()
         F("Colors", clUnGetPackF_Color),
         F("Colors", clAlarmColorBG),
         F("Colors", clAlarmColorF),
+        F("Colors", clLateRiskBG),
+        F("Colors", clLateRiskF),
 
         F("Update Timer", boEnabled_upd),
         F("Update Timer", tiInterval_upd),
@@ -367,7 +370,9 @@ void ReadSettings(Shared& s, const QString& iniPath, SettingsHooks& hooks)
 
     // 8. alarm flash timer
     read(ini, s, "boAlarmSendExp");
-    if (s.boAlarmSendExp) {
+    read(ini, s, "boAlarmLateRisk");
+    // The flash timer also runs for orders at risk of being late when they are to flash.
+    if (s.boAlarmSendExp || s.boAlarmLateRisk) {
         s.tiAlarmFlashTime = ini.readTime(
             QStringLiteral("Settings"), QStringLiteral("tiAlarmFlashTime"), dt::fromMilliseconds(2'000));
         s.AlarmFlashTimer = timer(true, dt::toMilliseconds(s.tiAlarmFlashTime));
@@ -389,7 +394,8 @@ void ReadSettings(Shared& s, const QString& iniPath, SettingsHooks& hooks)
     readAll(ini, s,
         { "clAwaitBG", "clAwaitF", "clProduceBG", "clProduceF", "clSendBG", "clSendF", "clDoneBG", "clDoneF",
             "clArchiveBG", "clArchiveF", "clUpdatedBG", "clUpdatedF", "clKitReadyBG", "clKitReadyF",
-            "clUnGetPackBG_Color", "clUnGetPackF_Color", "clAlarmColorBG", "clAlarmColorF" });
+            "clUnGetPackBG_Color", "clUnGetPackF_Color", "clAlarmColorBG", "clAlarmColorF", "clLateRiskBG",
+            "clLateRiskF" });
     const std::pair<qint32, qint32> colours[10] = { { 0, 0 }, { s.clAwaitBG, s.clAwaitF },
         { s.clProduceBG, s.clProduceF }, { s.clSendBG, s.clSendF }, { s.clDoneBG, s.clDoneF },
         { s.clArchiveBG, s.clArchiveF }, { s.clUpdatedBG, s.clUpdatedF }, { s.clKitReadyBG, s.clKitReadyF },

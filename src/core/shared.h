@@ -202,6 +202,8 @@ public:
     bool boDistributedDB = false;
     double tiTimeForGetPacks = 0.0;
     bool boAlarmSendExp = true;
+    // An order at risk of being late flashes in the alarm colours too (else it keeps its own).
+    bool boAlarmLateRisk = false;
     double tiAlarmFlashTime = 2.0 / 86400.0;
     bool boUse_BlackList = true;
     bool boUseKitReadyOrder = false;
@@ -233,6 +235,8 @@ public:
     qint32 clKitReadyBG = clWindow, clKitReadyF = clWindowText;
     qint32 clUnGetPackBG_Color = clWindow, clUnGetPackF_Color = clWindowText;
     qint32 clAlarmColorBG = clWindow, clAlarmColorF = clWindowText;
+    // An order whose expected delivery is after its promised time (amber, black text).
+    qint32 clLateRiskBG = 0x0000BFFF, clLateRiskF = 0;
 
     // ---- timer sections "Update Timer", "Auto Produce", "Auto SendExp" ----
     bool boEnabled_upd = false;

@@ -8,6 +8,7 @@ class Ui;
 class Clock;
 class TDM;
 class VX7Client;
+class Foresight;
 
 struct Station {
     Shared& shared;
@@ -15,4 +16,5 @@ struct Station {
     const Clock& clock;
     TDM* dm = nullptr; // the main data module (null when the database could not open)
     VX7Client* cash = nullptr; // the cash-server client
+    Foresight* foresight = nullptr; // the travel-time model (null: no foresight)
 };

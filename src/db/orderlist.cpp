@@ -77,7 +77,7 @@ QString BuildOrderQuery(const QDateTime& periodFrom, const QDateTime& periodTo, 
         + QStringLiteral(" flat. (office) ") + QStringLiteral("'") + QStringLiteral("||winapi_charupper(a.Flat)) Address,")
         + kCrLf;
     sql += QStringLiteral("E.SEND_TIME ESEND_TIME,E.EXPEDITOR_NAME EEXPEDITOR_NAME,E.RETURN_TIME "
-                          "ERETURN_TIME,R.RESTAURANT_NAME,z.ZONE_NAME")
+                          "ERETURN_TIME,R.RESTAURANT_NAME,z.ZONE_NAME,a.ZONE_ID")
         + kCrLf;
     sql += QStringLiteral("FROM DLV_ORDERS o") + kCrLf;
     sql += QStringLiteral("Left Join DLV_CLIENTS C on C.Client_ID=O.Guest_ID") + kCrLf;
@@ -163,7 +163,13 @@ QString OrderRowStyle(const Shared& shared, const OrderRowFacts& row, bool alarm
     }
     if (exists)
         style = QStringLiteral("SS_%1").arg(s);
-    if ((s == 1 || s == 2 || s == 7) && alarmTimerRunning && row.calcSendExp.isValid() && row.calcSendExp < now
+    // At risk of being late: its own colours, flashing in the alarm colours when so set.
+    if (IsLateRisk(s, deleted, row.promised, row.expected, now)) {
+        style = QString::fromLatin1(LateRiskStyle);
+        if (shared.boAlarmLateRisk && alarmTimerRunning && shared.AlarmFlashPhase)
+            style = QStringLiteral("SS_9");
+    }
+    if ((s == 1 || s == 2 || s == 7) && alarmTimerRunning && shared.boAlarmSendExp && row.calcSendExp.isValid() && row.calcSendExp < now
         && shared.AlarmFlashPhase)
         style = QStringLiteral("SS_9");
     if (!received)
@@ -198,6 +204,8 @@ void TOrderList::Attach()
     ds->addCalculatedColumn(QStringLiteral("EXP_NAME"), QMetaType::QString, 50);
     ds->addCalculatedColumn(QStringLiteral("FGetOrder"), QMetaType::Bool);
     ds->addCalculatedColumn(QStringLiteral("WaitFromInsert"), QMetaType::QDateTime);
+    ds->addCalculatedColumn(QStringLiteral("Expected"), QMetaType::QDateTime);
+    ds->addCalculatedColumn(QStringLiteral("Margin"), QMetaType::Int);
     ds->setCalcFields([this](Dataset& d, int row) { CalcFields(d, row); });
 }
 
@@ -228,6 +236,18 @@ OrderCalcContext OrderCalcContext::Copy(const Shared& shared, const Clock& clock
         c.m_ownRestaurants.insert(r.restId);
     c.m_now = dt::toDayNumber(clock.now());
     return c;
+}
+
+void OrderCalcContext::TakeForesight(const Foresight* foresight)
+{
+    model = foresight ? foresight->model() : nullptr;
+    fleetRequest = foresight && foresight->fleetRequest ? foresight->fleetRequest() : ForesightFleetRequest {};
+}
+
+void OrderCalcContext::ReadFleetOutlook(fb::Connection& connection)
+{
+    if (model)
+        fleet = ReadFleet(connection, model.get(), fleetRequest.listed, fleetRequest.usePersonnel);
 }
 
 QString OrderCalcContext::employeeName(qint64 id) const
@@ -268,6 +288,14 @@ void OrderCalcColumns::Find(const Dataset& ds)
     EXP_NAME = at("EXP_NAME");
     FGetOrder = at("FGetOrder");
     WaitFromInsert = at("WaitFromInsert");
+    STATUS = at("STATUS");
+    DELETED = at("DELETED");
+    ESEND_TIME = at("ESEND_TIME");
+    WORK_TIME = at("WORK_TIME");
+    ZONE_ID = at("ZONE_ID");
+    REAL_DELIVERY_TIME = at("REAL_DELIVERY_TIME");
+    Expected = at("Expected");
+    Margin = at("Margin");
 }
 
 void CalcOrderRow(const OrderCalcContext& s, OrderCalcColumns& c, Dataset& ds, int row)
@@ -315,11 +343,52 @@ void CalcOrderRow(const OrderCalcContext& s, OrderCalcColumns& c, Dataset& ds, i
         set(c.WaitFromInsert, dt::fromDayNumber(t));
     else
         set(c.WaitFromInsert, wait.isNull() ? QVariant() : QVariant(wait.toDateTime()));
+
+    // "Expected" and "Margin" (only with a model)
+    if (!s.model || c.Expected < 0)
+        return;
+    // Only the values the order's status needs are read (most rows of a busy list are archived).
+    ForesightOrder order;
+    order.status = v(c.STATUS).toInt();
+    order.deleted = v(c.DELETED).toInt() == 1;
+    order.takeOut = !type.isNull() && type.toInt() == 1;
+    const bool sent = order.status == 3 || order.status == 4 || order.status == 5;
+    const bool waiting = order.status == 1 || order.status == 2 || order.status == 7;
+    if (order.deleted || order.takeOut || (!sent && !waiting)) {
+        set(c.Expected, QVariant());
+        set(c.Margin, QVariant());
+        return;
+    }
+    if (order.status == 5)
+        order.realDelivery = v(c.REAL_DELIVERY_TIME).toDateTime();
+    if (!order.realDelivery.isValid()) {
+        order.zone = v(c.ZONE_ID).toLongLong();
+        order.wayTime = v(c.WAY_TIME).toDateTime();
+        if (sent) {
+            order.departure = v(c.ESEND_TIME).toDateTime();
+        } else {
+            order.workTime = v(c.WORK_TIME).toDateTime();
+            order.productionTime = v(c.PRODUCTION_TIME).toDateTime();
+        }
+    }
+    const std::optional<QDateTime> expected
+        = ExpectedDelivery(s.model.get(), s.fleet, order, dt::fromDayNumber(s.now()));
+    set(c.Expected, expected ? QVariant(*expected) : QVariant());
+    const std::optional<int> margin = expected ? DeliveryMargin(wait.toDateTime(), *expected) : std::nullopt;
+    set(c.Margin, margin ? QVariant(*margin) : QVariant());
 }
 
 void TOrderList::CalcFields(Dataset& ds, int row)
 {
-    CalcOrderRow(OrderCalcContext::Live(m_station.shared, m_station.clock), m_col, ds, row);
+    // The foresight of a reading is taken once, at its first row.
+    if (row == 0 || !m_foresightTaken) {
+        m_context = OrderCalcContext::Live(m_station.shared, m_station.clock);
+        m_context.TakeForesight(m_station.foresight);
+        if (m_context.model && ds.connection())
+            m_context.ReadFleetOutlook(*ds.connection());
+        m_foresightTaken = true;
+    }
+    CalcOrderRow(m_context, m_col, ds, row);
 }
 
 qint64 TOrderList::focusedOrder(const Dataset& ds) const
@@ -430,9 +499,15 @@ void TOrderList::RefreshInBackground()
     if (!m_reader)
         m_reader = std::make_unique<BackgroundReader>();
     const quint64 generation = m_generation;
-    auto calc = [context = OrderCalcContext::Copy(s, m_station.clock)](Dataset& d) {
-        d.setCalcFields([context, columns = OrderCalcColumns()](Dataset& rows, int row) mutable {
-            CalcOrderRow(context, columns, rows, row);
+    OrderCalcContext context = OrderCalcContext::Copy(s, m_station.clock);
+    context.TakeForesight(m_station.foresight);
+    auto calc = [context](Dataset& d) {
+        // The forwarders out are read on the worker's own attachment, beside the list.
+        OrderCalcContext withFleet = context;
+        if (d.connection())
+            withFleet.ReadFleetOutlook(*d.connection());
+        d.setCalcFields([withFleet, columns = OrderCalcColumns()](Dataset& rows, int row) mutable {
+            CalcOrderRow(withFleet, columns, rows, row);
         });
     };
     // The worker attaches to the database of the main connection, as that one was made.

@@ -30,6 +30,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "db/foresight.h"
+
 #include <array>
 #include <functional>
 #include <memory>
@@ -105,6 +107,16 @@ public:
     bool isOwnRestaurant(qint32 restId) const;
     double now() const; // day number
 
+    // "Expected" and "Margin": computed only with a model (null: the columns stay empty).
+    std::shared_ptr<const TravelModel> model;
+    ForesightFleetRequest fleetRequest;
+    FleetOutlook fleet;
+    // Takes the station's model and which forwarders are listed (the window's thread).
+    void TakeForesight(const Foresight* foresight);
+    // Reads the outlook of the listed forwarders on `connection` (on that connection's thread);
+    // nothing without a model.
+    void ReadFleetOutlook(fb::Connection& connection);
+
 private:
     const Shared* m_live = nullptr;
     const Clock* m_clock = nullptr;
@@ -121,6 +133,8 @@ struct OrderCalcColumns {
         GET_TIME = -1, SEND_TIME = -1, DATE_INSERT = -1, WAY_TIME = -1, PRODUCTION_TIME = -1, WAIT_DELIVERY_TIME = -1;
     int TOTAL_SUMM_WNP = -1, FDiscount = -1, Total_Sum = -1, DLV_TYPESTR = -1, EXP_NAME = -1, FGetOrder = -1,
         WaitFromInsert = -1;
+    int STATUS = -1, DELETED = -1, ESEND_TIME = -1, WORK_TIME = -1, ZONE_ID = -1, REAL_DELIVERY_TIME = -1,
+        Expected = -1, Margin = -1;
     void Find(const Dataset& ds);
 };
 
@@ -137,7 +151,11 @@ struct OrderRowFacts {
     QVariant deleted;
     QVariant getOrder; // FGetOrder
     QDateTime calcSendExp;
+    QDateTime promised; // WAIT_DELIVERY_TIME
+    QDateTime expected; // "Expected"
 };
+// The style of an order at risk of being late (colours clLateRiskBG / clLateRiskF).
+inline const char* const LateRiskStyle = "SS_LR";
 QString OrderRowStyle(const Shared& shared, const OrderRowFacts& row, bool alarmTimerRunning, const QDateTime& now);
 
 // ---- the list ----------------------------------------------------------------------------------
@@ -213,6 +231,8 @@ private:
     Station& m_station;
     Dataset* m_attached = nullptr;
     OrderCalcColumns m_col;
+    OrderCalcContext m_context; // of the reading on this thread
+    bool m_foresightTaken = false;
     std::unique_ptr<BackgroundReader> m_reader;
     quint64 m_generation = 0; // counts the refreshes made on this thread
 };

@@ -4,6 +4,7 @@
 #include "core/messages.h"
 #include "core/station.h"
 #include "db/tdm.h"
+#include "workflow/courierboard.h"
 
 #include <QHash>
 #include <QSet>
@@ -185,7 +186,7 @@ void MarkForwarders(Station& station)
     MarkForwarderRoles(station.shared);
 }
 
-PersonChoiceSetup MakePersonChoiceSetup(Station& station, const QString& letters)
+PersonChoiceSetup MakePersonChoiceSetup(Station& station, const QString& letters, bool busyByReturn)
 {
     Shared& shared = station.shared;
     PersonChoiceSetup setup;
@@ -204,6 +205,8 @@ PersonChoiceSetup MakePersonChoiceSetup(Station& station, const QString& letters
         setup.list.title = Text(msg::ForwarderTitle);
     }
     FillPersonList(station, setup.list, 1, true, PersonSource::Employees, letters);
+    if (busyByReturn)
+        OrderBusyByReturn(station, setup.list);
     setup.touchScreen = shared.boUse_TouchScreen;
 
     const bool cars = (first == QLatin1Char('W') || first == QLatin1Char('B')) && shared.boUse_CarList;
@@ -249,10 +252,10 @@ PersonChoiceSetup MakePersonChoiceSetup(Station& station, const QString& letters
     return setup;
 }
 
-std::optional<PersonChoice> ChoosePerson(
-    Station& station, PersonChoiceDialog& dialog, const QString& letters, const QString& subject, bool carRequired)
+std::optional<PersonChoice> ChoosePerson(Station& station, PersonChoiceDialog& dialog, const QString& letters,
+    const QString& subject, bool carRequired, bool busyByReturn)
 {
-    PersonChoiceSetup setup = MakePersonChoiceSetup(station, letters);
+    PersonChoiceSetup setup = MakePersonChoiceSetup(station, letters, busyByReturn);
     setup.subject = subject;
     setup.carRequired = carRequired && setup.carsInUse;
     const std::optional<PersonChoiceAnswer> answer = dialog.choose(setup);
@@ -274,7 +277,7 @@ std::optional<PersonChoice> ChooseForwarder(
     Station& station, PersonChoiceDialog& dialog, const QString& subject, bool carRequired)
 {
     MarkForwarders(station);
-    return ChoosePerson(station, dialog, QStringLiteral("WB"), subject, carRequired);
+    return ChoosePerson(station, dialog, QStringLiteral("WB"), subject, carRequired, true);
 }
 
 void RefreshPresence(Station& station, PresencePanel* panel)
@@ -285,6 +288,7 @@ void RefreshPresence(Station& station, PresencePanel* panel)
     list.title = Text(msg::ForwarderTitle);
     FillPersonList(station, list, 1, true, PersonSource::Employees, QStringLiteral("WB"));
     panel->setList(list);
+    panel->setBoard(ReadCourierBoard(station, list));
 }
 
 void ShowPresence(Station& station, PresencePanel* panel)

@@ -102,30 +102,38 @@ struct PersonChoice {
 };
 
 // The setup ChoosePerson shows (exposed for the window's own tests and screenshots).
-PersonChoiceSetup MakePersonChoiceSetup(Station& station, const QString& letters);
+// busyByReturn: the busy forwarders follow the free ones in the order of their expected return,
+// which their rows show (the forwarder choice; courierboard.h).
+PersonChoiceSetup MakePersonChoiceSetup(Station& station, const QString& letters, bool busyByReturn = false);
 
 // ChoosePerson(letters): "WB" forwarders and barmen, "M", "K", "B". nullopt when cancelled.
 // `subject` names the order the choice is for (shown above the list).
 std::optional<PersonChoice> ChoosePerson(Station& station, PersonChoiceDialog& dialog, const QString& letters,
-    const QString& subject = {}, bool carRequired = false);
+    const QString& subject = {}, bool carRequired = false, bool busyByReturn = false);
 
-// The forwarder choice: MarkForwarders, then ChoosePerson("WB"). The caller decides what a
-// missing car means (boUse_CarList and carId < 0).
+// The forwarder choice: MarkForwarders, then ChoosePerson("WB") with the busy forwarders in
+// the order of their expected return. The caller decides what a missing car means
+// (boUse_CarList and carId < 0).
 std::optional<PersonChoice> ChooseForwarder(
     Station& station, PersonChoiceDialog& dialog, const QString& subject = {}, bool carRequired = false);
 
 // ---- the presence panel ----------------------------------------------------------------------
 
 // TfrmExpsPresent implements this (created hidden on first use, kept until exit).
+struct CourierBoard;
+
 class PresencePanel {
 public:
     virtual ~PresencePanel() = default;
     virtual void setList(const PersonList& list) = 0;
+    // The board of the listed forwarders (after setList; courierboard.h).
+    virtual void setBoard(const CourierBoard& board) { (void)board; }
     virtual bool isShown() const = 0;
     virtual void showPanel() = 0;
 };
 
-// FillPersonList(first row 1, busy mark, employees, "WB") into the panel; nothing when null.
+// FillPersonList(first row 1, busy mark, employees, "WB") into the panel, then the courier board
+// of those forwarders; nothing when null.
 void RefreshPresence(Station& station, PresencePanel* panel);
 // When the panel is not visible: RefreshPresence, then show it.
 void ShowPresence(Station& station, PresencePanel* panel);

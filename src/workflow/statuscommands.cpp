@@ -9,6 +9,7 @@
 #include "core/station.h"
 #include "core/ui.h"
 #include "db/ccmarks.h"
+#include "db/foresight.h"
 #include "db/orderlist.h"
 #include "db/tdm.h"
 #include "db/waytime.h"
@@ -186,8 +187,16 @@ bool RunToArchiveDialog(
     // 51 attempts 100 ms apart, rolled back when the transaction is still open after them.
     if (!dm.FinishTransaction(true))
         return false;
-    if (entry->useInStats)
+    if (entry->useInStats) {
         UpdateWayTimeAverage(dm, id);
+        // The travel-time model learns the delivery too; a failed read only leaves it unlearned.
+        if (st.foresight) {
+            try {
+                st.foresight->Learn(dm.connMain, id);
+            } catch (const StationError&) {
+            }
+        }
+    }
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "core/profile.h"
 #include "db/datasetmodel.h"
 #include "db/dbcreate.h"
+#include "db/foresight.h"
 #include "db/orderlist.h"
 #include "support/demodm.h"
 #include "support/stationfixture.h"
@@ -32,7 +33,7 @@ int g_instance = 0;
 
 const char* const kCaptions[] = { "№ of the order", "Restaurant", "Last First and Middle names", "№ of the forwarder",
                                    "Address", "Receiving time", "Making time", "Status", "Predicted delivery time",
-                                   "Way time", "Sum", "Sum with discount", "Discount %", "Paid sum",
+                                   "Expected", "Margin", "Way time", "Sum", "Sum with discount", "Discount %", "Paid sum",
                                    "Time of real delivery", "Type of delivery", "Deleted", "Forwarder",
                                    "Time of forwarder's departure", "Time of forwarder's return",
                                    "Pocket with order is received(CallCentre)", "Delivery zone", "Addition of note",
@@ -131,11 +132,11 @@ const QString kWhere = QStringLiteral(" FROM DLV_ORDERS o WHERE (o.WAIT_DELIVERY
 TEST_F(OrderGridGui, MainWindowShowsTheDemoOrdersWithColumnsFootersAndStatusColours)
 {
     OrderGridModel* m = grid->model();
-    ASSERT_EQ(m->columnCount(), 25);
-    for (int c = 0; c < 25; ++c)
+    ASSERT_EQ(m->columnCount(), 27);
+    for (int c = 0; c < 27; ++c)
         EXPECT_EQ(m->headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(kCaptions[c])) << c;
-    for (int c = 0; c < 25; ++c)
-        EXPECT_EQ(grid->view()->isColumnHidden(c), c == 3 || c == 16 || c == 20) << c;
+    for (int c = 0; c < 27; ++c)
+        EXPECT_EQ(grid->view()->isColumnHidden(c), c == 3 || c == 18 || c == 22) << c;
     const int orders = otherValue(QStringLiteral("SELECT COUNT(*)") + kWhere, periodParams()).toInt();
     ASSERT_GT(orders, 30);
     EXPECT_EQ(m->rowCount(), orders);
@@ -164,7 +165,8 @@ TEST_F(OrderGridGui, MainWindowShowsTheDemoOrdersWithColumnsFootersAndStatusColo
     EXPECT_EQ(deleted.data(OrderGridModel::StyleRole).toString(), QStringLiteral("SSD_1"));
     EXPECT_EQ(deleted.data(Qt::BackgroundRole).value<QColor>(), QColor(0xFF, 0xFF, 0xCC));
     EXPECT_EQ(deleted.data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
-    EXPECT_EQ(grid->styleNames().size(), 18);
+    EXPECT_EQ(grid->styleNames().size(), 19); // SS_1..9, SSD_1..9 and the late risk SS_LR
+    EXPECT_TRUE(grid->styleNames().contains(QStringLiteral("SS_LR")));
     grid->view()->setCurrentIndex(rowOf(134001341));
     // On the picture: the sent order's row is painted in the background of status 3.
     const QModelIndex restaurant = rowOf(132001321, "RESTAURANT_NAME");
@@ -502,6 +504,45 @@ TEST_F(BackgroundRefresh, TheFocusedOrderStaysFocusedWhenItsRowMoves)
     EXPECT_EQ(grid->view()->currentIndex().siblingAtColumn(0).data().toString(), QStringLiteral("1331"));
     EXPECT_EQ(focused.last().toLongLong(), 133001331);
     EXPECT_EQ(sounds, 1);
+}
+
+TEST_F(OrderGridGui, ExpectedMarginAndTheLateRiskRow)
+{
+    // The station's model, learned from the demo fortnight; order 133 left five minutes ago and
+    // was promised in five: its expected delivery lies after the promise, which has not passed.
+    Foresight foresight;
+    foresight.setModel(LoadTravelModel(other));
+    ASSERT_GT(foresight.model()->deliveries(), 100);
+    station->foresight = &foresight;
+    const QDateTime now = clock.now();
+    other.execute(QStringLiteral("UPDATE DLV_ORDERS SET WAIT_DELIVERY_TIME = ? WHERE ORDER_ID = 133001331"),
+        { now.addSecs(5 * 60) });
+    other.execute(QStringLiteral("UPDATE DLV_EXPEDITORS_WORK SET SEND_TIME = ? WHERE ORDER_ID = 133001331"),
+        { now.addSecs(-5 * 60) });
+    other.commit();
+    form->action(QStringLiteral("UpdateItem"))->trigger();
+    OrderGridModel* m = grid->model();
+    const QModelIndex risky = rowOf(133001331, "Expected");
+    ASSERT_TRUE(risky.isValid());
+    const QDateTime expected = m->data(risky, OrderGridModel::RawRole).toDateTime();
+    ASSERT_TRUE(expected.isValid());
+    EXPECT_GT(expected, now.addSecs(5 * 60));
+    EXPECT_EQ(m->data(risky, OrderGridModel::StyleRole).toString(), QStringLiteral("SS_LR"));
+    EXPECT_EQ(m->data(risky, Qt::BackgroundRole).value<QColor>(), QColor(0xFF, 0xBF, 0x00)); // amber
+    const QString margin = rowOf(133001331, "Margin").data().toString();
+    EXPECT_TRUE(margin.startsWith(QLatin1Char('-'))) << margin.toStdString();
+    // A take-out has no expectation; an order sent earlier today has one, in its status colours.
+    EXPECT_EQ(rowOf(136001361, "Expected").data().toString(), QString());
+    EXPECT_FALSE(rowOf(132001321, "Expected").data().toString().isEmpty());
+    // The panel shows the expectation beside the promised time.
+    grid->view()->setCurrentIndex(rowOf(133001331));
+    form->showOrderInfo(list->CurrentRow());
+    auto* promised = form->findChild<QLabel*>(QStringLiteral("WAIT_DELIVERY_TIME"));
+    ASSERT_NE(promised, nullptr);
+    EXPECT_TRUE(promised->text().contains(QStringLiteral("(expected ") + expected.toString(QStringLiteral("hh:mm"))))
+        << promised->text().toStdString();
+    grid->view()->scrollTo(risky);
+    screenshot("grid-expected-margin-late-risk.png");
 }
 
 } // namespace

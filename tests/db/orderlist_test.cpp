@@ -143,7 +143,8 @@ protected:
     OrderRowFacts facts(qint64 id)
     {
         return { value(id, "STATUS"), value(id, "DELETED"), value(id, "FGetOrder"),
-                 value(id, "CALCSENDEXP").toDateTime() };
+                 value(id, "CALCSENDEXP").toDateTime(), value(id, "WAIT_DELIVERY_TIME").toDateTime(),
+                 value(id, "Expected").toDateTime() };
     }
 
     std::unique_ptr<Station> station;
@@ -161,7 +162,7 @@ TEST(OrderListText, QueryIsBuiltPieceByPieceWithThePeriodAndTheFilter)
         "winapi_charupper(coalesce(C.M_Name,'')) FIO,\r\n"
         "IIF(a.Address_ID IS NULL, '', winapi_charupper(S.Street_Name)|| ' h. '||winapi_charupper(A.House)|| ' flt. '||"
         "winapi_charupper(a.Building)|| ' flat. (office) '||winapi_charupper(a.Flat)) Address,\r\n"
-        "E.SEND_TIME ESEND_TIME,E.EXPEDITOR_NAME EEXPEDITOR_NAME,E.RETURN_TIME ERETURN_TIME,R.RESTAURANT_NAME,z.ZONE_NAME\r\n"
+        "E.SEND_TIME ESEND_TIME,E.EXPEDITOR_NAME EEXPEDITOR_NAME,E.RETURN_TIME ERETURN_TIME,R.RESTAURANT_NAME,z.ZONE_NAME,a.ZONE_ID\r\n"
         "FROM DLV_ORDERS o\r\n"
         "Left Join DLV_CLIENTS C on C.Client_ID=O.Guest_ID\r\n"
         "Left Join DLV_Addresses a on a.Address_ID=o.Address_ID\r\n"

@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "core/messages.h"
 #include "core/station.h"
+#include "db/foresight.h"
 #include "simserver.h"
 #include "support/demodm.h"
 #include "workflow/departures.h"
@@ -133,6 +134,32 @@ protected:
             return {};
         QStringDecoder cp1251("windows-1251");
         return QString(cp1251.decode(f.readAll())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    // The courier board's evening (the station's model: every zone 30 minutes each way):
+    // Ivan Sokolov (2001, order 133) left 10 minutes ago, back in 50; Nikita Lebedev (2006,
+    // order 132) left 100 minutes ago, late back since 40; Pavel Orlov (2002) took order 131 out
+    // 40 minutes ago, back in 20. The forwarders are marked.
+    void sendOutForTheBoard(Foresight& foresight)
+    {
+        TravelModel model;
+        for (qint64 zone = 0; zone <= 6; ++zone)
+            for (int i = 0; i < 5; ++i)
+                model.add(zone, clock.now().addDays(-1), clock.now().addDays(-1).addSecs(30 * 60));
+        foresight.setModel(model);
+        station->foresight = &foresight;
+        const QDateTime now = clock.now();
+        departure(133001331, 2001, now.addSecs(-10 * 60));
+        departure(132001321, 2006, now.addSecs(-100 * 60));
+        exec(QStringLiteral("UPDATE DLV_ORDERS SET STATUS = 3, EXPEDITOR_ID = 2002 WHERE ORDER_ID = 131001311"));
+        departure(131001311, 2002, now.addSecs(-40 * 60));
+        MarkForwarders(*station);
+    }
+    void departure(qint64 order, qint64 forwarder, const QDateTime& sent)
+    {
+        fb::Statement st(other, QStringLiteral("UPDATE DLV_EXPEDITORS_WORK SET EXPEDITOR_ID = ?, SEND_TIME = ?, "
+                                               "RETURN_TIME = NULL WHERE ORDER_ID = ?"));
+        st.execute({ forwarder, sent, order });
+        other.commit();
     }
     std::vector<qint64> idents(const PersonList& list, int from = 1) const
     {

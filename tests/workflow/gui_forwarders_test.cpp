@@ -268,4 +268,55 @@ TEST_F(ForwarderWindowsTest, PresencePanelShowsForwardersOutAndKeepsItsPlace)
     EXPECT_TRUE(again.hasSavedPlacement());
 }
 
+TEST_F(ForwarderWindowsTest, CourierBoardShowsFreeOutAndLateBackForwarders)
+{
+    Foresight foresight;
+    sendOutForTheBoard(foresight);
+    TfrmExpsPresent panel(QString {});
+    panel.setLateBackColours(QColor(Qt::red), QColor(Qt::white));
+    QList<qint64> activated;
+    QObject::connect(&panel, &TfrmExpsPresent::orderActivated, [&](qint64 id) { activated << id; });
+    ShowPresence(*station, &panel);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    const QTableWidget& grid = *panel.ExpSG;
+    ASSERT_EQ(grid.columnCount(), 6);
+    QStringList titles;
+    for (int c = 0; c < grid.columnCount(); ++c)
+        titles << grid.item(0, c)->text();
+    EXPECT_EQ(titles, (QStringList { QStringLiteral("Forwarder name"), QStringLiteral("State"), QStringLiteral("Orders"),
+                          QStringLiteral("Zones"), QStringLiteral("Departure"), QStringLiteral("Expected return") }));
+    const QDateTime now = clock.now();
+    const auto row = [&grid](int r) {
+        QStringList cells;
+        for (int c = 0; c < grid.columnCount(); ++c)
+            cells << (grid.item(r, c) ? grid.item(r, c)->text() : QString());
+        return cells;
+    };
+    const auto hhmm = [](const QDateTime& t) { return t.toString(QStringLiteral("hh:mm")); };
+    EXPECT_EQ(row(1).mid(0, 3), (QStringList { QStringLiteral("Dmitry Volkov"), QStringLiteral("free"), QString() }));
+    const int lebedev = RowOf(grid, QStringLiteral("Nikita Lebedev"));
+    const int orlov = RowOf(grid, QStringLiteral("Pavel Orlov"));
+    const int sokolov = RowOf(grid, QStringLiteral("Ivan Sokolov"));
+    EXPECT_EQ(std::vector<int>({ lebedev, orlov, sokolov }), std::vector<int>({ 4, 5, 6 }));
+    EXPECT_EQ(row(lebedev)[1], QStringLiteral("late back"));
+    EXPECT_EQ(row(lebedev)[2], QStringLiteral("1321"));
+    EXPECT_EQ(row(lebedev)[4], hhmm(now.addSecs(-100 * 60)));
+    EXPECT_EQ(row(lebedev)[5], hhmm(now.addSecs(-40 * 60)));
+    EXPECT_EQ(row(orlov)[1], QStringLiteral("out"));
+    EXPECT_EQ(row(orlov)[2], QStringLiteral("1311"));
+    EXPECT_EQ(row(sokolov)[5], hhmm(now.addSecs(50 * 60)));
+    // Late back in the alarm colours, out bold red, free plain.
+    EXPECT_EQ(grid.item(lebedev, 0)->background().color(), QColor(Qt::red));
+    EXPECT_EQ(grid.item(lebedev, 3)->foreground().color(), QColor(Qt::white));
+    EXPECT_TRUE(DrawnOut(grid, orlov));
+    EXPECT_FALSE(DrawnOut(grid, 1));
+    panel.resize(640, 260);
+    QTest::qWait(50);
+    SaveShot(panel, "courier-board");
+    // A double click on a forwarder out asks for his order; on a free one nothing.
+    emit panel.ExpSG->cellDoubleClicked(orlov, 2);
+    emit panel.ExpSG->cellDoubleClicked(1, 0);
+    EXPECT_EQ(activated, QList<qint64> { 131001311 });
+}
+
 } // namespace

@@ -14,6 +14,37 @@ OUT_SQL = os.path.join(ROOT, "share", "sql", "demo.sql")
 OUT_MD = os.path.join(ROOT, "share", "sql", "demo-orders.md")
 
 sql = []
+
+TRAVEL_TIMES = """SET TERM ^ ;
+EXECUTE BLOCK AS
+  DECLARE ID NUMERIC(18,0);
+  DECLARE Z INTEGER;
+  DECLARE SENT TIMESTAMP;
+  DECLARE H INTEGER;
+  DECLARE M INTEGER;
+BEGIN
+  FOR SELECT O.ORDER_ID, COALESCE(A.ZONE_ID, 0), E.SEND_TIME
+      FROM DLV_ORDERS O
+      JOIN DLV_EXPEDITORS_WORK E ON E.ORDER_ID = O.ORDER_ID
+      LEFT JOIN DLV_ADDRESSES A ON A.ADDRESS_ID = O.ADDRESS_ID
+      WHERE O.VX7VISIT >= 200 AND O.STATUS = 5 AND O.DELETED = 0 AND E.SEND_TIME IS NOT NULL
+      INTO :ID, :Z, :SENT
+  DO BEGIN
+    H = EXTRACT(HOUR FROM SENT);
+    M = DECODE(Z, 1, 14, 2, 19, 3, 24, 4, 29, 5, 33, 26);
+    IF (Z >= 4 AND H >= 17 AND H < 22) THEN
+      M = M + DECODE(Z, 4, 22, 26);
+    ELSE IF (H >= 18 AND H < 20) THEN
+      M = M + DECODE(Z, 3, 10, 4);
+    ELSE IF (H >= 12 AND H < 14) THEN
+      M = M + 3;
+    M = M + MOD(ID, 9) - 4;
+    UPDATE DLV_ORDERS SET REAL_DELIVERY_TIME = DATEADD(MINUTE, :M, :SENT) WHERE ORDER_ID = :ID;
+    UPDATE DLV_EXPEDITORS_WORK SET RETURN_TIME = DATEADD(MINUTE, :M + 10, :SENT)
+      WHERE ORDER_ID = :ID AND RETURN_TIME < DATEADD(MINUTE, :M + 10, :SENT);
+  END
+END^
+SET TERM ; ^"""
 def q(s):
     return "NULL" if s is None else "'" + str(s).replace("'", "''") + "'"
 def ins(table, cols, vals):
@@ -303,6 +334,15 @@ ins("DLV_CCLOG", ["ID", "DT", "RID", "OPERATION", "ERROR", "ERROR_TEXT", "ORDER_
     ["1", now_ts(-90), "2", q("Packet sent"), "0", q(""), str(131 * 1000000 + 1311), q("1311"), "131", "NULL"])
 sql.append("SET GENERATOR GEN_DLV_CCLOG_ID TO 1;")
 
+# ---- travel times of the fortnight ----
+# The history's deliveries get travel times that depend on the zone and the hour of the
+# departure: a base per zone (Centre 14, North 19, East 24, River bank 29, South 33 minutes), an
+# evening peak that lasts longer and costs more in the far zones (River bank +22 and South +26
+# from 17:00 to 22:00; the others from 18:00 to 20:00, East +10, Centre and North +4), +3 at
+# lunch (12:00 to 14:00), and a spread of -4 to +4 minutes from the order id. A forwarder is
+# back no earlier than 10 minutes after the delivery.
+sql.append(TRAVEL_TIMES)
+
 # ---- the cash server's stored answers ----
 # Every order carries in FULL_DATA the cash server's answer to GetOrder as the comparison thread
 # stores it (CR LF line ends): the answer the cash-server simulator gives for the same order, built
@@ -493,6 +533,15 @@ The fortnight's history: %d more orders of Central (visits 200 to %d, order id a
 built the same way), taken between 10:00 and 23:00 on each of the 13 days before today, archived
 (a few voided), with departures of the forwarders on shift, cash or card payments, logical closing
 dates and a few take-outs. They are in the database only: the simulator no longer lists them.
+
+Travel times of the fortnight (departure to delivery): they depend on the zone and on the hour
+of the departure, so that the travel-time model has something to learn. Each zone has its base
+(Centre 14, North 19, East 24, River bank 29, South 33 minutes); the evening peak lasts longer and
+costs more in the far zones (River bank +22 and South +26 minutes for departures from 17:00 to
+22:00; East +10, Centre and North +4 from 18:00 to 20:00); lunch (12:00 to 14:00) adds 3 minutes;
+each order gets a spread of -4 to +4 minutes from its id. The forwarder is back no earlier than
+10 minutes after the delivery. The block at the end of `demo.sql` sets them (made by
+`make_demo.py`); the cash server's `WAY_TIME` stays 30 minutes for every order.
 """ % (history_count, 199 + history_count)
 with open(OUT_MD, "w", encoding="utf-8") as f:
     f.write(md)
