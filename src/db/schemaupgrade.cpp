@@ -1,5 +1,7 @@
 #include "db/schemaupgrade.h"
 
+#include <QThread>
+
 namespace dsp::db {
 
 namespace {
@@ -103,20 +105,31 @@ std::vector<SchemaChange> MissingSchemaChanges(fb::Connection& c)
 
 QStringList UpgradeSchema(fb::Connection& c)
 {
+    // Another upgrade of the same database may be adding the same change at this moment: its
+    // uncommitted change makes ours fail, in the statement or at the commit, before its change
+    // can be seen. Such a failure is tried again a little later, until the change is there (the
+    // other upgrade made it) or ours goes through; any other failure stays a failure.
+    constexpr int kAttempts = 25;
+    constexpr unsigned long kPauseMs = 200;
     QStringList added;
     for (const SchemaChange& change : MissingSchemaChanges(c)) {
-        try {
-            c.execute(change.ddl);
-            c.commit();
-            added << change.describe();
-        } catch (const fb::Error& e) {
-            if (c.inTransaction())
-                c.rollback();
-            // Another upgrade running at the same time made it first.
-            if (SchemaChangePresent(c, change))
-                continue;
-            throw fb::Error(QStringLiteral("Cannot add the ") + change.describe() + QStringLiteral(": ") + e.message(),
-                            e.sqlCode(), e.gdsCode(), e.codes());
+        for (int attempt = 1;; ++attempt) {
+            try {
+                c.execute(change.ddl);
+                c.commit();
+                added << change.describe();
+                break;
+            } catch (const fb::Error& e) {
+                if (c.inTransaction())
+                    c.rollback();
+                if (SchemaChangePresent(c, change))
+                    break; // another upgrade made it first
+                if (attempt >= kAttempts)
+                    throw fb::Error(QStringLiteral("Cannot add the ") + change.describe() + QStringLiteral(": ")
+                                        + e.message(),
+                                    e.sqlCode(), e.gdsCode(), e.codes());
+                QThread::msleep(kPauseMs);
+            }
         }
     }
     return added;
