@@ -234,7 +234,8 @@ void run(const QByteArray& input, const CodePage& cp)
     bool restState = false;
     ParseOrderList(input, cp, items, restState);
     for (const TVX7OrderItem& i : items)
-        check(i.visit != 0 && i.orderIdent != 0, "list item without visit or ident", input);
+        // An entry whose id cannot be read is kept, marked unusable, so that it is refused and logged.
+        check((i.visit != 0 && i.orderIdent != 0) || !i.invalid.isEmpty(), "list item without visit or ident", input);
 
     std::unique_ptr<TVX7Order> order = ParseOrder(input, cp);
     check(order->answerText == input, "answer text kept", input);
