@@ -31,7 +31,9 @@ class Departure final : public DepartureDialog {
 public:
     bool run(const DepartureSetup&, const std::function<bool(const QDate&, const QString&)>& accept) override
     {
-        return accept(QDate::currentDate(), QTime::currentTime().addSecs(120).toString(QStringLiteral("hh:mm")))
+        // The time it is now, as a dispatcher types it (a time later than now asks to be kept).
+        return accept(QDate::currentDate(), QTime::currentTime().toString(QStringLiteral("hh:mm")))
+            || accept(QDate::currentDate(), QTime::currentTime().addSecs(120).toString(QStringLiteral("hh:mm")))
             || accept(QDate::currentDate(), QStringLiteral("23:59"));
     }
 };
